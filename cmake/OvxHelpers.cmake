@@ -20,35 +20,20 @@ function(ovx_subsystem name)
   endif()
 endfunction()
 
-# ovx_gtest_folder(NAME LIBS...): one test program per test folder from every
-# *_test.cpp in it. Files named *search*_test.cpp use UDP port 65535 on the
-# loopback broadcast address; they go into a second program whose tests hold
-# a CTest resource lock so they never overlap.
-function(ovx_gtest_folder name)
+# ovx_gtest_folder(PREFIX LIBS...): one test program per *_test.cpp in the
+# calling folder, named PREFIX_<file>, each linked with the folder's
+# *_fixture.cpp helpers and LIBS. Programs whose file name contains "search"
+# use UDP port 65535 on the loopback broadcast address: their tests hold a
+# CTest resource lock so they never overlap. Programs that start threads get
+# the label "threads" (run again under ThreadSanitizer).
+function(ovx_gtest_folder prefix)
   file(GLOB _all CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
   file(GLOB _helpers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_fixture.cpp)
-  set(_search "")
-  set(_plain "")
   foreach(f ${_all})
-    get_filename_component(_n ${f} NAME)
-    if(_n MATCHES "search")
-      list(APPEND _search ${f})
-    else()
-      list(APPEND _plain ${f})
-    endif()
-  endforeach()
-  foreach(kind plain search)
-    if(kind STREQUAL "plain")
-      set(_files ${_plain})
-      set(_exe ${name})
-    else()
-      set(_files ${_search})
-      set(_exe ${name}_search)
-    endif()
-    if(NOT _files)
-      continue()
-    endif()
-    add_executable(${_exe} ${_files} ${_helpers})
+    get_filename_component(_n ${f} NAME_WE)
+    string(REGEX REPLACE "_test$" "" _n ${_n})
+    set(_exe ${prefix}_${_n})
+    add_executable(${_exe} ${f} ${_helpers})
     ovx_warnings(${_exe})
     target_include_directories(${_exe} PRIVATE ${PROJECT_SOURCE_DIR}/src
       ${PROJECT_SOURCE_DIR}/include ${PROJECT_SOURCE_DIR}/tests ${PROJECT_SOURCE_DIR})
@@ -56,9 +41,14 @@ function(ovx_gtest_folder name)
       OVX_SOURCE_DIR="${PROJECT_SOURCE_DIR}" OVX_BINARY_DIR="${PROJECT_BINARY_DIR}")
     target_link_libraries(${_exe} PRIVATE ${ARGN} GTest::gmock GTest::gtest_main Threads::Threads)
     set(_props TIMEOUT 120)
-    if(kind STREQUAL "search")
+    set(_labels ${prefix})
+    if(_n MATCHES "search")
       list(APPEND _props RESOURCE_LOCK udp65535)
     endif()
-    gtest_discover_tests(${_exe} DISCOVERY_TIMEOUT 60 PROPERTIES ${_props})
+    file(READ ${f} _content)
+    if(_content MATCHES "std::thread|std::async|pthread_create|ovxCreate|Thread|Sim|sim/")
+      list(APPEND _labels threads)
+    endif()
+    gtest_discover_tests(${_exe} DISCOVERY_TIMEOUT 60 PROPERTIES ${_props} LABELS "${_labels}")
   endforeach()
 endfunction()
