@@ -1,0 +1,40 @@
+// Manual- or auto-reset event with millisecond waits.
+#pragma once
+
+#include <pthread.h>
+
+#include <cstdint>
+
+namespace ovx {
+
+class OVXEvent {
+ public:
+  static constexpr uint64_t kInfinite = ~uint64_t{0};
+
+  explicit OVXEvent(bool manualReset = false, bool initialState = false);
+  virtual ~OVXEvent();
+  OVXEvent(const OVXEvent&) = delete;
+  OVXEvent& operator=(const OVXEvent&) = delete;
+
+  // Signals; wakes one waiter (auto-reset) or all (manual reset). 0.
+  int SetEvent();
+  // Unsignals. 0.
+  int ResetEvent();
+  // 0 when signalled (an auto-reset event is unsignalled again), -1 on
+  // time-out, failure, or (timeoutMs 0) a busy mutex. 0 polls, kInfinite
+  // waits without a deadline.
+  int WaitForEvent(uint64_t timeoutMs);
+  // The same wait for a caller that holds the event's mutex.
+  int UnlockedWaitForEvent(uint64_t timeoutMs);
+  // Destroys the condition and the mutex (once). 0.
+  int DestroyEvent();
+
+ private:
+  bool autoReset_;
+  bool state_ = false;
+  bool destroyed_ = false;
+  pthread_cond_t cond_;
+  pthread_mutex_t mutex_;
+};
+
+}  // namespace ovx

@@ -1,0 +1,36 @@
+// Platform layer: tick counter, sleep, hex dump into the log, dynamic loader.
+// Internal twins of the exported pd_* functions; internal code calls these.
+#pragma once
+
+#include <cstdint>
+
+namespace ovx {
+
+// Milliseconds from the wall clock: seconds * 1000 + microseconds / 1000,
+// truncated to 32 bits. Wraps, and moves backwards with the clock.
+uint32_t pd_get_ticks();
+
+// Elapsed milliseconds since `start`. False when the counter is below
+// `start` (the clock went backwards): callers treat that as a time-out.
+inline bool pd_ticks_since(uint32_t start, uint32_t now, uint32_t* elapsed) {
+  if (now < start) return false;
+  *elapsed = now - start;
+  return true;
+}
+
+// Sleeps by waiting on an empty descriptor set; returns the select() result.
+int pd_msleep(int ms);
+
+// Logs `len` bytes at debug priority, 16 per line:
+// "%06x: " offset, 16 columns "%02x " (three spaces past the end), two
+// spaces, then the bytes as characters ('!'..'~' as is, others as '.').
+// With a title, "%s:%d" (title, len) comes first.
+void pd_dump(const char* title, const char* data, int len);
+
+// Dynamic loader pass-throughs; flags 0 means RTLD_LAZY.
+void* pd_dlopen(const char* path, int flags);
+void* pd_dlsym(void* handle, const char* name);
+const char* pd_dlerror();
+int pd_dlclose(void* handle);
+
+}  // namespace ovx
