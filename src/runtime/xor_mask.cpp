@@ -1,0 +1,56 @@
+#include "runtime/xor_mask.h"
+
+#include <array>
+
+namespace ovx {
+namespace {
+
+constexpr std::size_t kMaskPeriod = 128;
+
+constexpr std::array<std::uint8_t, kMaskPeriod> makeMask() {
+  std::array<std::uint8_t, kMaskPeriod> m{};
+  for (std::size_t i = 0; i < kMaskPeriod; ++i) m[i] = static_cast<std::uint8_t>(i);
+  return m;
+}
+
+constexpr auto kMask = makeMask();
+
+// buf[i] ^= pattern[i] for i < len; a plain loop the compiler vectorises.
+inline void xorBlock(std::uint8_t* buf, const std::uint8_t* pattern, std::size_t len) {
+  for (std::size_t i = 0; i < len; ++i) buf[i] ^= pattern[i];
+}
+
+// Repeats a short key into one block so the pass runs over long strides.
+constexpr std::size_t kMinStride = 256;
+
+}  // namespace
+
+void xorPositionMask(std::uint8_t* buf, std::size_t len) {
+  if (buf == nullptr) return;
+  std::size_t done = 0;
+  while (len - done >= kMaskPeriod) {
+    xorBlock(buf + done, kMask.data(), kMaskPeriod);
+    done += kMaskPeriod;
+  }
+  xorBlock(buf + done, kMask.data(), len - done);
+}
+
+void xorKey(std::uint8_t* buf, std::size_t len, const std::uint8_t* key, std::size_t keyLen) {
+  if (buf == nullptr || key == nullptr || keyLen == 0 || len == 0) return;
+  const std::uint8_t* pattern = key;
+  std::size_t stride = keyLen;
+  std::uint8_t expanded[kMinStride + kMinStride];
+  if (keyLen < kMinStride) {
+    stride = (kMinStride + keyLen - 1) / keyLen * keyLen;  // < 2 * kMinStride
+    for (std::size_t i = 0; i < stride; ++i) expanded[i] = key[i % keyLen];
+    pattern = expanded;
+  }
+  std::size_t done = 0;
+  while (len - done >= stride) {
+    xorBlock(buf + done, pattern, stride);
+    done += stride;
+  }
+  xorBlock(buf + done, pattern, len - done);
+}
+
+}  // namespace ovx
