@@ -24,8 +24,11 @@ class OVXEvent {
   // time-out, failure, or (timeoutMs 0) a busy mutex. 0 polls, kInfinite
   // waits without a deadline.
   int WaitForEvent(uint64_t timeoutMs);
-  // The same wait for a caller that holds the event's mutex.
+  // The same wait for a caller that holds the event's mutex (Lock()).
   int UnlockedWaitForEvent(uint64_t timeoutMs);
+  // The event's mutex, for callers of UnlockedWaitForEvent. Platform results.
+  int Lock() { return pthread_mutex_lock(&mutex_); }
+  int Unlock() { return pthread_mutex_unlock(&mutex_); }
   // Destroys the condition and the mutex (once). 0.
   int DestroyEvent();
 
