@@ -1,0 +1,108 @@
+#include "transport/comm_link.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+#include "runtime/log.h"
+#include "runtime/platform.h"
+#include "transport/raw_envelope.h"
+
+namespace ovx {
+
+namespace {
+
+constexpr uint32_t kReceiveWindow = 0x40000;
+// A larger PackageSize is a caller error, not a frame size.
+constexpr int32_t kMaxPackageSize = 16 * 1024 * 1024;
+
+std::atomic<uint32_t> gLocalBindAddress{htonl(INADDR_ANY)};
+
+void deleteSocket(CActiveSocket* socket) {
+  if (socket == nullptr) return;
+  socket->Close();
+  delete socket;
+}
+
+// Frame buffers: the Dorn limit stays PackageSize + 16, while the send
+// buffer also holds the largest terminal packet behind its envelope head.
+bool allocateBuffers(CommLink* link, int32_t packageSize) {
+  link->frameCapacity = packageSize + 16;
+  link->recvBufLen = link->frameCapacity;
+  link->sendCapacity = std::max(link->frameCapacity, kMaxTerminalPacket + kEnvelopeHeadSize);
+  link->sendBuffer = static_cast<uint8_t*>(std::calloc(1, static_cast<size_t>(link->sendCapacity)));
+  link->recvBuffer = static_cast<uint8_t*>(std::calloc(1, static_cast<size_t>(link->recvBufLen)));
+  return link->sendBuffer != nullptr && link->recvBuffer != nullptr;
+}
+
+void freeLink(CommLink* link) {
+  deleteSocket(link->socket);
+  std::free(link->sendBuffer);
+  std::free(link->recvBuffer);
+  delete link;
+}
+
+}  // namespace
+
+CommLink* openCommLink(CSimpleSocket::CSocketType kind, const ST_COMM_PARAMS* params,
+                       const char* address, uint16_t port, const char* tag) {
+  if (params == nullptr) return nullptr;
+  if (params->PackageSize < 0 || params->PackageSize > kMaxPackageSize) {
+    OVX_LOGE("%s bad PackageSize %d\n", tag, static_cast<int>(params->PackageSize));
+    return nullptr;
+  }
+  auto* link = new (std::nothrow) CommLink;
+  if (link == nullptr) return nullptr;
+  link->socket = new (std::nothrow) CActiveSocket(kind);
+  if (link->socket == nullptr || !link->socket->Initialize()) {
+    freeLink(link);
+    return nullptr;
+  }
+  CActiveSocket& socket = *link->socket;
+  socket.SetWindowSize(SO_RCVBUF, kReceiveWindow);
+  const int32_t t = params->timeout;
+  if (kind == CSimpleSocket::SocketTypeTcp) {
+    socket.SetReceiveTimeout(t / 1000, (t % 1000) * 1000);
+    socket.SetSendTimeout(t / 1000, (t % 1000) * 1000);
+  } else {
+    socket.SetLocalBindAddress(commLocalBindAddress());
+  }
+  OVX_LOGD("%s connect %s@%d\n", tag, address != nullptr ? address : "(null)", port);
+  if (!socket.Open(address, port) || !allocateBuffers(link, params->PackageSize)) {
+    freeLink(link);
+    return nullptr;
+  }
+  link->flags = params->flags;
+  link->timeout = t;
+  return link;
+}
+
+void closeCommLink(CommLink* link) {
+  if (link != nullptr) freeLink(link);
+}
+
+void setCommLocalBindAddress(uint32_t addrNetOrder) {
+  gLocalBindAddress.store(addrNetOrder, std::memory_order_relaxed);
+}
+
+uint32_t commLocalBindAddress() { return gLocalBindAddress.load(std::memory_order_relaxed); }
+
+TickTimer::TickTimer() : start_(pd_get_ticks()) {}
+
+void TickTimer::restart() { start_ = pd_get_ticks(); }
+
+bool TickTimer::expired(int timeoutMs) const {
+  uint32_t elapsed = 0;
+  if (!pd_ticks_since(start_, pd_get_ticks(), &elapsed)) return true;
+  return timeoutMs <= 0 || elapsed >= static_cast<uint32_t>(timeoutMs);
+}
+
+int TickTimer::remaining(int timeoutMs) const {
+  uint32_t elapsed = 0;
+  if (timeoutMs <= 0 || !pd_ticks_since(start_, pd_get_ticks(), &elapsed)) return 0;
+  if (elapsed >= static_cast<uint32_t>(timeoutMs)) return 0;
+  return timeoutMs - static_cast<int>(elapsed);
+}
+
+}  // namespace ovx

@@ -1,0 +1,63 @@
+// The handle behind a TCP or UDP module: socket, stop flag, preallocated
+// frame buffers and flags. INIT creates it, CLOSE destroys it.
+#pragma once
+
+#include <cstdint>
+
+#include "ovx/comm.h"
+#include "runtime/socket.h"
+#include "runtime/sync.h"
+
+namespace ovx {
+
+struct CommLink {
+  Mutex lock;              // guards stopFlag
+  int stopFlag = 0;        // 1: a waiting read gives up
+  CActiveSocket* socket = nullptr;
+  int32_t frameCapacity = 0;  // PackageSize + 16: Dorn frame limit
+  int32_t sendCapacity = 0;   // holds a Dorn frame and the largest terminal packet
+  uint8_t* sendBuffer = nullptr;
+  int32_t recvBufLen = 0;     // = frameCapacity
+  uint8_t* recvBuffer = nullptr;
+  uint16_t flags = 0;
+  int32_t timeout = 0;        // ms, bounds send retries
+
+  bool dumping() const { return (flags & COMM_FLAG_DUMP) != 0; }
+  void setStop(int value) {
+    Mutex::Autolock guard(lock);
+    stopFlag = value;
+  }
+  bool stopRequested() {
+    Mutex::Autolock guard(lock);
+    return stopFlag == 1;
+  }
+  // Largest raw payload (terminal packet) a SEND accepts.
+  int32_t rawSendLimit() const { return sendCapacity - 8; }
+};
+
+// Opens a socket of `kind` on address:port and sizes the buffers from the
+// parameters. `tag` names the module in logs. Null on any failure.
+CommLink* openCommLink(CSimpleSocket::CSocketType kind, const ST_COMM_PARAMS* params,
+                       const char* address, uint16_t port, const char* tag);
+void closeCommLink(CommLink* link);
+
+// Address a UDP link binds to when it opens a broadcast target, in network
+// byte order; any-address by default. Tests set loopback.
+void setCommLocalBindAddress(uint32_t addrNetOrder);
+uint32_t commLocalBindAddress();
+
+// Milliseconds since a start tick; a counter that went backwards counts as
+// expired.
+class TickTimer {
+ public:
+  TickTimer();
+  void restart();
+  bool expired(int timeoutMs) const;
+  // Milliseconds left before `timeoutMs` (0 when expired).
+  int remaining(int timeoutMs) const;
+
+ private:
+  uint32_t start_;
+};
+
+}  // namespace ovx

@@ -1,0 +1,167 @@
+#include "transport/udp_module.h"
+
+#include <cstring>
+
+#include "runtime/crc.h"
+#include "runtime/log.h"
+#include "runtime/platform.h"
+#include "transport/comm_link.h"
+#include "transport/comm_module.h"
+#include "transport/dorn_frame.h"
+#include "transport/dump_policy.h"
+#include "transport/link_io.h"
+#include "transport/wire_bytes.h"
+
+namespace ovx {
+
+namespace {
+
+constexpr const char* kSentTitle = "command packet ---->";
+constexpr const char* kReceivedTitle = "response packet <----";
+constexpr uint16_t kTerminalEvent = 500;
+
+// Waits for one datagram of at most `maxBytes`. Returns its length (left in
+// the socket's buffer), 0 on time-out or stop, -1 on a receive failure.
+// `keepWaitingOnEmpty`: raw reads wait on past empty results.
+int receiveDatagram(CommLink* link, int maxBytes, int timeout, bool keepWaitingOnEmpty) {
+  CActiveSocket& socket = *link->socket;
+  const TickTimer timer;
+  bool firstPass = true;
+  while (firstPass || !timer.expired(timeout)) {
+    firstPass = false;
+    if (link->stopRequested()) return 0;
+    if (!waitReadable(socket, kPollSliceMs)) {
+      pd_msleep(10);
+      continue;
+    }
+    const int n = socket.Receive(maxBytes);
+    if (n > 0) return n;
+    if (!keepWaitingOnEmpty) return n < 0 ? kCommSendFailed : 0;
+  }
+  return 0;
+}
+
+// The address a datagram came from: the multicast group slot when the
+// socket is in multicast mode, the client slot otherwise.
+in_addr_t senderOf(const CActiveSocket& socket) {
+  return socket.GetMulticast() ? socket.GetMulticastSockaddr().sin_addr.s_addr
+                               : socket.GetClientSockaddr().sin_addr.s_addr;
+}
+
+}  // namespace
+
+void* udpcommInit(ST_COMM_PARAMS* params, const char* address, uint16_t port, int /*speed*/) {
+  return openCommLink(CSimpleSocket::SocketTypeUdp, params, address, port, "udpcomm");
+}
+
+int udpcommClose(void* handle) {
+  closeCommLink(static_cast<CommLink*>(handle));
+  return 1;
+}
+
+const char* udpcommName(void* /*handle*/) { return "UDP"; }
+
+int udpcommTerminalRead(void* handle) {
+  if (handle != nullptr) static_cast<CommLink*>(handle)->setStop(1);
+  return 1;
+}
+
+int udpcommSendCmd(void* handle, int command, const unsigned char* data, int length,
+                   _SessionHdr_* header) {
+  auto* link = static_cast<CommLink*>(handle);
+  if (link == nullptr || (data == nullptr && length > 0)) return kCommSendFailed;
+  const int frameLen =
+      encodeDornFrame(link->sendBuffer, link->frameCapacity, command, data, length, header);
+  if (frameLen < 0) return frameLen;
+  const int sent = link->socket->Send(link->sendBuffer, static_cast<uint32_t>(frameLen));
+  if (sent > 0 && link->dumping() && dornCommandDumpable(link->sendBuffer[2]))
+    pd_dump(kSentTitle, reinterpret_cast<const char*>(link->sendBuffer), sent);
+  return sent;
+}
+
+int udpcommReadCmd(void* handle, int* command, unsigned char* buffer, int* length, int timeout) {
+  auto* link = static_cast<CommLink*>(handle);
+  if (link == nullptr) return kCommSendFailed;
+  link->setStop(0);
+  const int n = receiveDatagram(link, link->recvBufLen, timeout, false);
+  if (n <= 0) return n;
+  if (n < kDornFrameOverhead) {
+    OVX_LOGE("recv data len invalid expected[%d],actual[%d]\n", kDornFrameOverhead, n);
+    return kCommBadFrame;
+  }
+  uint8_t* frame = link->recvBuffer;
+  std::memcpy(frame, link->socket->GetData(), static_cast<size_t>(n));
+  if (link->dumping() && dornCommandDumpable(frame[2]))
+    pd_dump(kReceivedTitle, reinterpret_cast<const char*>(frame), n);
+  if (getU16le(frame + n - 3) != crc16(frame + 1, static_cast<size_t>(n - 4))) return kCommSendFailed;
+  const int payload = dornPayloadLength(frame);
+  if (payload + kDornFrameOverhead > n) {
+    // The length field claims more than the datagram holds.
+    OVX_LOGE("recv data len invalid expected[%d],actual[%d]\n", payload + kDornFrameOverhead, n);
+    return kCommBadFrame;
+  }
+  if (command != nullptr) *command = frame[2];
+  if (length != nullptr) {
+    const int capacity = buffer != nullptr ? *length : 0;
+    if (payload <= capacity) {
+      if (payload > 0) std::memcpy(buffer, frame + kDornHeadSize, static_cast<size_t>(payload));
+      *length = payload;
+    } else {
+      *length = kCommPayloadTooLong;
+    }
+  }
+  return n;
+}
+
+int udpcommSend(void* handle, const unsigned char* data, int length) {
+  auto* link = static_cast<CommLink*>(handle);
+  if (link == nullptr || data == nullptr || length < 0) return kCommSendFailed;
+  const int sent = link->socket->Send(data, static_cast<uint32_t>(length));
+  if (sent > 0 && link->dumping() && terminalPacketDumpable(data, length))
+    pd_dump(kSentTitle, reinterpret_cast<const char*>(data), sent);
+  return sent;
+}
+
+int udpcommRead(void* handle, unsigned char* buffer, int size, int timeout) {
+  auto* link = static_cast<CommLink*>(handle);
+  if (link == nullptr) return kCommSendFailed;
+  link->setStop(0);
+  CActiveSocket& socket = *link->socket;
+  // Without a buffer one waiting datagram is read and dropped.
+  const bool discard = buffer == nullptr || size <= 0;
+  const int maxBytes = discard ? link->recvBufLen : size;
+  const TickTimer timer;
+  do {
+    const int n = receiveDatagram(link, maxBytes, timer.remaining(timeout), true);
+    if (n <= 0) return 0;
+    const uint8_t* data = socket.GetData();
+    if (discard) return 0;
+    std::memcpy(buffer, data, static_cast<size_t>(n));
+    if (link->dumping() && terminalPacketDumpable(buffer, n))
+      pd_dump(kReceivedTitle, reinterpret_cast<const char*>(buffer), n);
+    const bool event = n >= 2 && getU16le(buffer) == kTerminalEvent;
+    if (!event || senderOf(socket) == socket.GetServerSockaddr().sin_addr.s_addr) return n;
+    OVX_LOGW("UDP Buggy event\n");
+    std::memset(buffer, 0, static_cast<size_t>(n));
+  } while (!timer.expired(timeout));
+  return 0;
+}
+
+int udpcommPreRead(void* handle) { return udpcommRead(handle, nullptr, 0, 0); }
+
+ST_COMM_MODULE udpCommModule() {
+  ST_COMM_MODULE m{};
+  m.protocol = "UDP";
+  m.library = "udpcomm";
+  m.INIT = udpcommInit;
+  m.CLOSE = udpcommClose;
+  m.SEND = udpcommSend;
+  m.READ = udpcommRead;
+  m.TERMINALREAD = udpcommTerminalRead;
+  m.NAME = udpcommName;
+  m.SENDCMD = udpcommSendCmd;
+  m.READCMD = udpcommReadCmd;
+  return m;
+}
+
+}  // namespace ovx

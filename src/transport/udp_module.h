@@ -1,0 +1,24 @@
+// The UDP comm module: one Dorn frame or one raw terminal packet per
+// datagram. Internal twins of the udpcomm_ exports.
+#pragma once
+
+#include <cstdint>
+
+#include "ovx/comm.h"
+
+namespace ovx {
+
+void* udpcommInit(ST_COMM_PARAMS* params, const char* address, uint16_t port, int speed);
+int udpcommClose(void* handle);
+const char* udpcommName(void* handle);
+int udpcommTerminalRead(void* handle);
+int udpcommSendCmd(void* handle, int command, const unsigned char* data, int length,
+                   _SessionHdr_* header);
+int udpcommReadCmd(void* handle, int* command, unsigned char* buffer, int* length, int timeout);
+int udpcommSend(void* handle, const unsigned char* data, int length);
+int udpcommRead(void* handle, unsigned char* buffer, int size, int timeout);
+int udpcommPreRead(void* handle);
+
+ST_COMM_MODULE udpCommModule();
+
+}  // namespace ovx
