@@ -1,0 +1,173 @@
+// Raw envelopes over the TCP module: sizes, split heads, resynchronisation,
+// oversized envelopes and stopping a waiting read.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "loopback_peer.h"
+#include "ovx/comm.h"
+
+namespace {
+
+using ovx::test::Bytes;
+using ovx::test::envelope;
+using ovx::test::TcpPeer;
+using Clock = std::chrono::steady_clock;
+
+long msSince(Clock::time_point t) {
+  return static_cast<long>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t).count());
+}
+
+Bytes pattern(size_t n, uint8_t seed) {
+  Bytes b(n);
+  for (size_t i = 0; i < n; ++i) b[i] = static_cast<uint8_t>(seed + i * 7);
+  return b;
+}
+
+class TcpEnvelopeTest : public ::testing::Test {
+ protected:
+  void open(int32_t packageSize = 5120, int32_t timeoutMs = 1000) {
+    ST_COMM_PARAMS params = ovx::test::linkParams(packageSize, timeoutMs);
+    handle_ = tcpcomm_INIT(&params, "127.0.0.1", peer_.port(), 0);
+    ASSERT_NE(handle_, nullptr);
+    ASSERT_TRUE(peer_.accept());
+  }
+  void TearDown() override { tcpcomm_CLOSE(handle_); }
+
+  TcpPeer peer_;
+  void* handle_ = nullptr;
+};
+
+TEST_F(TcpEnvelopeTest, SendWrapsThePacket) {
+  open();
+  const Bytes packet = {0x0B, 0x00, 0x12, 0x34, 0x01, 0x00, 0x02, 0x00, 'a', 'b'};
+  ASSERT_EQ(tcpcomm_SEND(handle_, packet.data(), 10), 18);
+  EXPECT_EQ(peer_.receive(18), envelope(packet));
+}
+
+TEST_F(TcpEnvelopeTest, LargestTerminalPacketGoesOutDespiteTheSmallPackageSize) {
+  // The terminal engine opens with PackageSize 5120 yet sends 64 KiB blocks.
+  open(5120, 3000);
+  const Bytes packet = pattern(65536 + 8, 3);
+  int rc = 0;
+  std::thread sender([&] { rc = tcpcomm_SEND(handle_, packet.data(), static_cast<int>(packet.size())); });
+  const Bytes got = peer_.receive(packet.size() + 8, 5000);
+  sender.join();
+  EXPECT_EQ(rc, static_cast<int>(packet.size() + 8));
+  EXPECT_EQ(got, envelope(packet));
+  // The Dorn frame limit of the same link is unchanged.
+  Bytes data(5125, 1);
+  EXPECT_EQ(tcpcomm_SENDCMD(handle_, 2, data.data(), 5125, nullptr), -110);
+}
+
+TEST_F(TcpEnvelopeTest, OversizedSendIsRefused) {
+  open(5120);
+  Bytes packet(0x10010 + 1, 0);
+  EXPECT_EQ(tcpcomm_SEND(handle_, packet.data(), static_cast<int>(packet.size())), -110);
+  EXPECT_EQ(tcpcomm_SEND(handle_, packet.data(), -1), -110);
+}
+
+TEST_F(TcpEnvelopeTest, ReadsAnEnvelopeWithASplitHeadAndBody) {
+  open();
+  const Bytes packet = pattern(700, 9);
+  std::thread sender([&] { peer_.sendSplit(envelope(packet), 5, 1); });
+  uint8_t buf[1024];
+  const int rc = tcpcomm_READ(handle_, buf, sizeof buf, 3000);
+  sender.join();
+  ASSERT_EQ(rc, 700);
+  EXPECT_EQ(Bytes(buf, buf + 700), packet);
+}
+
+TEST_F(TcpEnvelopeTest, GarbageIsSkippedAndTheStreamRecovers) {
+  open();
+  const Bytes first = pattern(40, 1);
+  const Bytes second = pattern(30, 2);
+  Bytes stream = ovx::test::bytesOf("garbage!garbage!");
+  const Bytes e1 = envelope(first);
+  stream.insert(stream.end(), e1.begin(), e1.end());
+  ASSERT_TRUE(peer_.send(stream));
+  uint8_t buf[128];
+  // The first read resynchronises: it drops the garbage and the envelope
+  // found behind it, and reports nothing.
+  EXPECT_EQ(tcpcomm_READ(handle_, buf, sizeof buf, 1000), 0);
+  ASSERT_TRUE(peer_.send(envelope(second)));
+  ASSERT_EQ(tcpcomm_READ(handle_, buf, sizeof buf, 1000), 30);
+  EXPECT_EQ(Bytes(buf, buf + 30), second);
+}
+
+TEST_F(TcpEnvelopeTest, EnvelopeLargerThanTheCallerBufferIsDropped) {
+  open();
+  const Bytes big = pattern(300, 4);
+  const Bytes small = pattern(20, 5);
+  Bytes stream = envelope(big);
+  const Bytes e2 = envelope(small);
+  stream.insert(stream.end(), e2.begin(), e2.end());
+  Bytes guard(64 + 16, 0xEE);
+  ASSERT_TRUE(peer_.send(stream));
+  EXPECT_EQ(tcpcomm_READ(handle_, guard.data(), 64, 1000), 0);
+  EXPECT_EQ(Bytes(guard.begin(), guard.end()), Bytes(80, 0xEE)) << "nothing written";
+  ASSERT_EQ(tcpcomm_READ(handle_, guard.data(), 64, 1000), 20);
+  EXPECT_EQ(Bytes(guard.begin(), guard.begin() + 20), small);
+}
+
+TEST_F(TcpEnvelopeTest, PreReadThrowsAwayAWaitingEnvelope) {
+  open();
+  ASSERT_TRUE(peer_.send(envelope(pattern(50, 6))));
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(tcpcomm_PREREAD(handle_), 0);
+  const Bytes next = pattern(12, 7);
+  ASSERT_TRUE(peer_.send(envelope(next)));
+  uint8_t buf[64];
+  ASSERT_EQ(tcpcomm_READ(handle_, buf, sizeof buf, 1000), 12);
+  EXPECT_EQ(Bytes(buf, buf + 12), next);
+}
+
+TEST_F(TcpEnvelopeTest, BodyCutShortReturnsWhatCameAfterTheTimeOut) {
+  open();
+  const Bytes e = envelope(pattern(100, 8));
+  ASSERT_TRUE(peer_.send(Bytes(e.begin(), e.begin() + 8 + 60)));
+  uint8_t buf[128];
+  EXPECT_EQ(tcpcomm_READ(handle_, buf, sizeof buf, 300), 60);
+}
+
+TEST_F(TcpEnvelopeTest, TerminalReadFromAnotherThreadEndsAWaitingRead) {
+  open();
+  Clock::time_point stopAt;
+  std::thread stopper([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    stopAt = Clock::now();
+    tcpcomm_TERMINALREAD(handle_);
+  });
+  uint8_t buf[64];
+  EXPECT_EQ(tcpcomm_READ(handle_, buf, sizeof buf, 10000), 0);
+  const long lag = msSince(stopAt);
+  stopper.join();
+  EXPECT_LT(lag, 250);
+}
+
+TEST_F(TcpEnvelopeTest, RawReadClearsTheStopFlag) {
+  open();
+  tcpcomm_TERMINALREAD(handle_);
+  const Bytes packet = pattern(10, 1);
+  ASSERT_TRUE(peer_.send(envelope(packet)));
+  uint8_t buf[64];
+  EXPECT_EQ(tcpcomm_READ(handle_, buf, sizeof buf, 1000), 10);
+  // Framed reads work again too.
+  ASSERT_TRUE(peer_.send(ovx::test::dornFrame(200, {})));
+  int cmd = -1;
+  int len = 0;
+  EXPECT_EQ(tcpcomm_READCMD(handle_, &cmd, nullptr, &len, 1000), 8);
+}
+
+TEST_F(TcpEnvelopeTest, SilentPeerGivesZeroAfterTheTimeOut) {
+  open();
+  uint8_t buf[64];
+  const auto t0 = Clock::now();
+  EXPECT_EQ(tcpcomm_READ(handle_, buf, sizeof buf, 250), 0);
+  EXPECT_GE(msSince(t0), 240);
+  EXPECT_LT(msSince(t0), 1500);
+}
+
+}  // namespace
