@@ -16,13 +16,15 @@ OVXEvent::OVXEvent(bool manualReset, bool initialState) : autoReset_(!manualRese
 OVXEvent::~OVXEvent() { DestroyEvent(); }
 
 int OVXEvent::SetEvent() {
+  // Waiters are woken before the mutex is released: a woken waiter may
+  // destroy the event at once, so nothing here may touch it after unlock.
   pthread_mutex_lock(&mutex_);
   state_ = true;
-  pthread_mutex_unlock(&mutex_);
   if (autoReset_)
     pthread_cond_signal(&cond_);
   else
     pthread_cond_broadcast(&cond_);
+  pthread_mutex_unlock(&mutex_);
   return 0;
 }
 

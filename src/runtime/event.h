@@ -16,7 +16,8 @@ class OVXEvent {
   OVXEvent(const OVXEvent&) = delete;
   OVXEvent& operator=(const OVXEvent&) = delete;
 
-  // Signals; wakes one waiter (auto-reset) or all (manual reset). 0.
+  // Signals; wakes one waiter (auto-reset) or all (manual reset) while still
+  // holding the mutex, so a woken waiter may destroy the event. 0.
   int SetEvent();
   // Unsignals. 0.
   int ResetEvent();

@@ -108,6 +108,16 @@ TEST(Event, PollFailsWhileTheMutexIsHeldAndLeavesTheSignal) {
   EXPECT_EQ(ev.WaitForEvent(0), -1);
 }
 
+TEST(Event, AWokenWaiterMayDestroyTheEventAtOnce) {
+  for (int i = 0; i < 200; ++i) {
+    auto* ev = new OVXEvent(i % 2 == 0, false);
+    std::thread setter([ev] { ev->SetEvent(); });
+    ASSERT_EQ(ev->WaitForEvent(OVXEvent::kInfinite), 0);
+    delete ev;  // the setter must be done with the event by now
+    setter.join();
+  }
+}
+
 TEST(Event, DestroyTwiceIsHarmless) {
   auto* ev = new OVXEvent(true, true);
   EXPECT_EQ(ev->DestroyEvent(), 0);
