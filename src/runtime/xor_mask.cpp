@@ -1,6 +1,7 @@
 #include "runtime/xor_mask.h"
 
 #include <array>
+#include <cstring>
 
 namespace ovx {
 namespace {
@@ -15,13 +16,35 @@ constexpr std::array<std::uint8_t, kMaskPeriod> makeMask() {
 
 constexpr auto kMask = makeMask();
 
-// buf[i] ^= pattern[i] for i < len; a plain loop the compiler vectorises.
+// 16-byte lanes (GCC/Clang vector extension; scalar code where the target
+// has no vector unit). memcpy keeps the accesses free of alignment and
+// aliasing assumptions.
+typedef std::uint8_t Lane __attribute__((vector_size(16)));
+
+inline void xorLane(std::uint8_t* buf, const std::uint8_t* pattern) {
+  Lane a;
+  Lane b;
+  std::memcpy(&a, buf, sizeof a);
+  std::memcpy(&b, pattern, sizeof b);
+  a ^= b;
+  std::memcpy(buf, &a, sizeof a);
+}
+
+// buf[i] ^= pattern[i] for i < len.
 inline void xorBlock(std::uint8_t* buf, const std::uint8_t* pattern, std::size_t len) {
-  for (std::size_t i = 0; i < len; ++i) buf[i] ^= pattern[i];
+  std::size_t i = 0;
+  for (; len - i >= 4 * sizeof(Lane); i += 4 * sizeof(Lane)) {
+    xorLane(buf + i, pattern + i);
+    xorLane(buf + i + 16, pattern + i + 16);
+    xorLane(buf + i + 32, pattern + i + 32);
+    xorLane(buf + i + 48, pattern + i + 48);
+  }
+  for (; len - i >= sizeof(Lane); i += sizeof(Lane)) xorLane(buf + i, pattern + i);
+  for (; i < len; ++i) buf[i] ^= pattern[i];
 }
 
 // Repeats a short key into one block so the pass runs over long strides.
-constexpr std::size_t kMinStride = 256;
+constexpr std::size_t kMinStride = 1024;
 
 }  // namespace
 
