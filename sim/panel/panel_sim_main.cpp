@@ -1,0 +1,71 @@
+// ovx-panel-sim: a simulated access-control panel on loopback, for
+// developing and demonstrating panel clients without hardware.
+#include <CLI/CLI.hpp>
+
+#include <csignal>
+#include <cstdio>
+#include <chrono>
+#include <pthread.h>
+
+#include "panel_sim.h"
+
+int main(int argc, char** argv) {
+  CLI::App app{"Simulated access-control panel on loopback"};
+  std::string dataFile;
+  std::string password;
+  ovx::sim::PanelSimOptions opts;
+  int udpPort = -1;
+  bool noSession = false;
+  bool noHash = false;
+  int maxSeconds = 0;
+  app.add_option("--data", dataFile, "data file: tables, parameters, rows")->required()->check(CLI::ExistingFile);
+  app.add_option("--port", opts.tcpPort, "TCP port (0 = chosen by the system)")->required()->check(CLI::Range(0, 65535));
+  app.add_option("--udp-port", udpPort, "also serve UDP on this port (0 = chosen by the system)")
+      ->check(CLI::Range(0, 65535));
+  app.add_flag("--search", opts.search, "answer searches on 127.255.255.255:65535");
+  app.add_option("--password", password, "communication password (overrides the data file's ComPwd)");
+  app.add_flag("--no-session", noSession, "behave as a panel without sessions");
+  app.add_flag("--no-hash", noHash, "behave as a panel without the upload hash command");
+  app.add_option("--address", opts.address, "loopback address to bind")->capture_default_str();
+  app.add_option("--max-seconds", maxSeconds, "exit after this many seconds (0 = run until a signal)")
+      ->check(CLI::NonNegativeNumber);
+  CLI11_PARSE(app, argc, argv);
+  opts.udpPort = udpPort;
+
+  ovx::sim::PanelSim sim;
+  std::string error;
+  if (!sim.loadDataFile(dataFile, &error)) {
+    std::fprintf(stderr, "ovx-panel-sim: %s\n", error.c_str());
+    return 2;
+  }
+  if (!password.empty()) sim.setPassword(password);
+  sim.setSessions(!noSession);
+  sim.setHash(!noHash);
+
+  // Signals are taken by this thread only, with sigtimedwait below.
+  sigset_t sigs;
+  sigemptyset(&sigs);
+  sigaddset(&sigs, SIGINT);
+  sigaddset(&sigs, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &sigs, nullptr);
+
+  if (!sim.start(opts, &error)) {
+    std::fprintf(stderr, "ovx-panel-sim: %s\n", error.c_str());
+    return 1;
+  }
+  std::printf("ovx-panel-sim tcp=%u", static_cast<unsigned>(sim.tcpPort()));
+  if (udpPort >= 0) std::printf(" udp=%u", static_cast<unsigned>(sim.udpPort()));
+  if (opts.search) std::printf(" search=65535");
+  std::printf("\n");
+  std::fflush(stdout);
+
+  const auto start = std::chrono::steady_clock::now();
+  for (;;) {
+    timespec tick{0, 200 * 1000 * 1000};
+    const int sig = sigtimedwait(&sigs, nullptr, &tick);
+    if (sig == SIGINT || sig == SIGTERM) break;
+    if (maxSeconds > 0 && std::chrono::steady_clock::now() - start >= std::chrono::seconds(maxSeconds)) break;
+  }
+  sim.stop();
+  return 0;
+}
