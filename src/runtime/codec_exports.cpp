@@ -52,6 +52,7 @@ unsigned int crc32(const void* data, int length) { return data ? ovx::crc32(data
 int base64_encode(const unsigned char* input, int length, char* output) {
   if (output == nullptr) return 0;
   if (input == nullptr) length = 0;
+  if (length > INT32_MAX / 4 * 3) return 0;  // the count would not fit the result
   const long n = ovx::base64Encode(input, len(length), output, kUnbounded);
   return n < 0 ? 0 : toInt(n);
 }
