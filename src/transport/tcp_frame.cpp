@@ -37,7 +37,7 @@ int readHead(CommLink* link, uint8_t* head, const TickTimer& timer, int timeout)
   for (;;) {
     if (timer.expired(timeout)) return 0;
     if (link->stopRequested()) return 0;
-    if (waitReadable(socket, kPollSliceMs)) {
+    if (waitReadable(socket, timer.remaining(timeout))) {
       const int n = socket.Receive(kDornHeadSize - got);
       if (n > 0) {
         std::memcpy(head + got, socket.GetData(), static_cast<size_t>(n));

@@ -31,7 +31,7 @@ int readEnvelopeHead(CommLink* link, uint8_t* head, int timeout) {
   while (firstPass || !timer.expired(timeout)) {
     firstPass = false;
     if (link->stopRequested()) return 0;
-    if (!waitReadable(socket, kPollSliceMs)) continue;
+    if (!waitReadable(socket, timer.remaining(timeout))) continue;
     const int n = socket.Receive(kEnvelopeHeadSize - got);
     if (n > 0) {
       std::memcpy(head + got, socket.GetData(), static_cast<size_t>(n));

@@ -30,7 +30,7 @@ int receiveDatagram(CommLink* link, int maxBytes, int timeout, bool keepWaitingO
   while (firstPass || !timer.expired(timeout)) {
     firstPass = false;
     if (link->stopRequested()) return 0;
-    if (!waitReadable(socket, kPollSliceMs)) {
+    if (!waitReadable(socket, timer.remaining(timeout))) {
       pd_msleep(10);
       continue;
     }
