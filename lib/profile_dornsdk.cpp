@@ -3,5 +3,9 @@
 namespace ovx {
 const LibProfile kLibProfile = {
     "libdornSDK",
+    /*bluetoothConnectsSessionless=*/true,
+    /*sessionlessFallbackReopensLink=*/false,
+    /*bluetoothReadsTableStruct=*/false,
+    /*acknowledgesNewRecordRead=*/false,
 };
 }  // namespace ovx

@@ -3,5 +3,9 @@
 namespace ovx {
 const LibProfile kLibProfile = {
     "libovx",
+    /*bluetoothConnectsSessionless=*/false,
+    /*sessionlessFallbackReopensLink=*/true,
+    /*bluetoothReadsTableStruct=*/true,
+    /*acknowledgesNewRecordRead=*/true,
 };
 }  // namespace ovx
