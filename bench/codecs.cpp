@@ -117,12 +117,14 @@ struct LzoFixture {
   static constexpr std::uint8_t kKey[8] = {'b', 'e', 'n', 'c', 'h', 'k', 'e', 'y'};
 };
 
-constexpr std::size_t kLzoLen = 1 << 20;
-
-Bytes lzoPlain(int kind) { return kind == 0 ? tableText(kLzoLen) : randomBytes(kLzoLen); }
+// range(0): 0 table-answer text, 1 incompressible bytes; range(1): plain size.
+Bytes lzoPlain(const benchmark::State& state) {
+  const auto n = static_cast<std::size_t>(state.range(1));
+  return state.range(0) == 0 ? tableText(n) : randomBytes(n);
+}
 
 void BM_Decrypt_Bare(benchmark::State& state) {
-  LzoFixture f(lzoPlain(static_cast<int>(state.range(0))));
+  LzoFixture f(lzoPlain(state));
   Bytes in(f.bare.size());
   Bytes out(f.plain.size());
   if (lzo_init() != LZO_E_OK) state.SkipWithError("lzo_init");
@@ -138,7 +140,7 @@ void BM_Decrypt_Bare(benchmark::State& state) {
 }
 
 void BM_Decrypt_Ours(benchmark::State& state) {
-  LzoFixture f(lzoPlain(static_cast<int>(state.range(0))));
+  LzoFixture f(lzoPlain(state));
   Bytes in(f.masked.size());
   Bytes out(f.plain.size());
   for (auto _ : state) {
@@ -155,7 +157,7 @@ void BM_Decrypt_Ours(benchmark::State& state) {
 // Both variants alternately on the same data in one loop; the counter
 // "overhead" is ours / bare - 1, robust against drift of the machine's speed.
 void BM_Decrypt_PairedOverhead(benchmark::State& state) {
-  LzoFixture f(lzoPlain(static_cast<int>(state.range(0))));
+  LzoFixture f(lzoPlain(state));
   Bytes bareIn(f.bare.size());
   Bytes oursIn(f.masked.size());
   Bytes out(f.plain.size());
@@ -191,9 +193,9 @@ BENCHMARK(BM_Crc32_Ours);
 BENCHMARK(BM_Crc32_ByteTableBaseline);
 BENCHMARK(BM_Crc16_Ours);
 BENCHMARK(BM_Crc16_ByteTableBaseline);
-// Arg 0: table-answer text, 1: incompressible bytes.
-BENCHMARK(BM_Decrypt_Bare)->Arg(0)->Arg(1);
-BENCHMARK(BM_Decrypt_Ours)->Arg(0)->Arg(1);
-BENCHMARK(BM_Decrypt_PairedOverhead)->Arg(0)->Arg(1);
+// {content kind, plain size}: text or incompressible, 64 KiB or 1 MiB.
+BENCHMARK(BM_Decrypt_Bare)->ArgsProduct({{0, 1}, {1 << 16, 1 << 20}});
+BENCHMARK(BM_Decrypt_Ours)->ArgsProduct({{0, 1}, {1 << 16, 1 << 20}});
+BENCHMARK(BM_Decrypt_PairedOverhead)->ArgsProduct({{0, 1}, {1 << 16, 1 << 20}});
 
 BENCHMARK_MAIN();

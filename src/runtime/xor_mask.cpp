@@ -60,20 +60,22 @@ void xorPositionMask(std::uint8_t* buf, std::size_t len) {
 
 void xorKey(std::uint8_t* buf, std::size_t len, const std::uint8_t* key, std::size_t keyLen) {
   if (buf == nullptr || key == nullptr || keyLen == 0 || len == 0) return;
-  const std::uint8_t* pattern = key;
-  std::size_t stride = keyLen;
-  std::uint8_t expanded[kMinStride + kMinStride];
-  if (keyLen < kMinStride) {
-    stride = (kMinStride + keyLen - 1) / keyLen * keyLen;  // < 2 * kMinStride
-    for (std::size_t i = 0; i < stride; ++i) expanded[i] = key[i % keyLen];
-    pattern = expanded;
+  if (len <= kMinStride || keyLen >= kMinStride) {
+    // Short buffers: not worth expanding the key. Long keys: stride by the key.
+    for (std::size_t done = 0; done < len; done += keyLen) {
+      xorBlock(buf + done, key, len - done < keyLen ? len - done : keyLen);
+    }
+    return;
   }
+  std::uint8_t expanded[kMinStride + kMinStride];
+  const std::size_t stride = (kMinStride + keyLen - 1) / keyLen * keyLen;  // < 2 * kMinStride
+  for (std::size_t off = 0; off < stride; off += keyLen) std::memcpy(expanded + off, key, keyLen);
   std::size_t done = 0;
   while (len - done >= stride) {
-    xorBlock(buf + done, pattern, stride);
+    xorBlock(buf + done, expanded, stride);
     done += stride;
   }
-  xorBlock(buf + done, pattern, len - done);
+  xorBlock(buf + done, expanded, len - done);
 }
 
 }  // namespace ovx

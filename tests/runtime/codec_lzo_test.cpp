@@ -52,9 +52,9 @@ TEST(XorPasses, PositionMaskAndKeyPassMatchDefinitions) {
   EXPECT_EQ(::xorEncode2(&one, -3), 0);
   EXPECT_EQ(one, 5);
 
-  for (std::size_t keyLen : {1u, 3u, 7u, 255u, 256u, 257u, 600u}) {
+  for (std::size_t keyLen : {1u, 3u, 7u, 255u, 256u, 257u, 600u, 1024u, 1500u}) {
     const Bytes key = randomBytes(keyLen, 2);
-    for (std::size_t n : {1u, 100u, 513u, 2000u}) {
+    for (std::size_t n : {1u, 100u, 513u, 1024u, 1025u, 2000u, 5000u}) {
       Bytes b = randomBytes(n, 3);
       Bytes x = b;
       ::xorEncode(x.data(), static_cast<int>(n), key.data(), static_cast<int>(keyLen));
