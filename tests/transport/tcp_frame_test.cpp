@@ -206,8 +206,10 @@ TEST_F(TcpFrameTest, TerminalReadFromAnotherThreadEndsAWaitingRead) {
   uint8_t buf[16];
   int len = sizeof buf;
   EXPECT_EQ(tcpcomm_READCMD(handle_, &cmd, buf, &len, 10000), 0);
-  const long lag = msSince(stopAt);
+  const auto returnedAt = Clock::now();
   stopper.join();
+  const long lag = static_cast<long>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(returnedAt - stopAt).count());
   EXPECT_LT(lag, 250) << "stop flag seen within about one 100 ms slice";
 }
 

@@ -136,8 +136,10 @@ TEST_F(UdpModuleTest, TerminalReadFromAnotherThreadEndsAWaitingRead) {
   });
   uint8_t buf[64];
   EXPECT_EQ(udpcomm_READ(handle_, buf, sizeof buf, 10000), 0);
-  const long lag = msSince(stopAt);
+  const auto returnedAt = Clock::now();
   stopper.join();
+  const long lag = static_cast<long>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(returnedAt - stopAt).count());
   EXPECT_LT(lag, 250);
 }
 
