@@ -18,6 +18,7 @@ bool hasContainerMagic(const uint8_t* c, size_t cap);
 size_t containerLength(const uint8_t* c, size_t cap);
 
 // Scramble / unscramble in place; 1 on success, 0 (nothing changed) otherwise.
+// Both take lengths of 50 to 1664 bytes (a plain container is left plain).
 int encodeContainer(uint8_t* c, size_t cap);
 int decodeContainer(uint8_t* c, size_t cap);
 

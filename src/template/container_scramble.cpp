@@ -30,7 +30,8 @@ size_t containerLength(const uint8_t* c, size_t cap) {
 int encodeContainer(uint8_t* c, size_t cap) {
   if (cap < kContainerHeader || !hasContainerMagic(c, cap)) return 0;
   const size_t len = containerLength(c, cap);
-  if (len > kMaxScrambled || len > cap) return 0;
+  // Below the decoder's floor a scrambled container could never be read back.
+  if (len < kMinScrambled || len > kMaxScrambled || len > cap) return 0;
   uint8_t key[kKeyLen];
   std::memcpy(key, c + kKeyAt, kKeyLen);
   for (size_t i = 0; i < len; ++i) c[i] ^= key[i % kKeyLen];
