@@ -18,11 +18,6 @@ using ovx::test::dornFrame;
 using ovx::test::UdpPeer;
 using Clock = std::chrono::steady_clock;
 
-long msSince(Clock::time_point t) {
-  return static_cast<long>(
-      std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t).count());
-}
-
 class UdpModuleTest : public ::testing::Test {
  protected:
   void open(const char* address = "127.0.0.1", int32_t packageSize = 5120) {
