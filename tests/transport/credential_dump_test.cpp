@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <functional>
+#include <algorithm>
 #include <cctype>
 #include <thread>
 
@@ -38,8 +39,12 @@ int dumpLines(const LogCapture& log) {
 }
 
 Bytes terminalPacket(uint16_t command, const Bytes& data) {
-  Bytes p = {static_cast<uint8_t>(command), static_cast<uint8_t>(command >> 8), 0, 0, 7, 0, 1, 0};
-  p.insert(p.end(), data.begin(), data.end());
+  Bytes p(8 + data.size(), 0);
+  p[0] = static_cast<uint8_t>(command);
+  p[1] = static_cast<uint8_t>(command >> 8);
+  p[4] = 7;
+  p[6] = 1;
+  std::copy(data.begin(), data.end(), p.begin() + 8);
   return p;
 }
 
