@@ -29,6 +29,12 @@ typedef struct _strList_ {
   int* textChain;   /* next all-texts position in the same bucket, or -1 */
   int* nameChain;
   char** sorted;    /* view built by slSort (count entries), or null */
+  /* Lookup aids: the last position of each bucket's chain, and the full
+     hash of each added text and of its name. */
+  int textTails[SL_HASH_BUCKETS];
+  int nameTails[SL_HASH_BUCKETS];
+  unsigned int* textHashes;
+  unsigned int* nameHashes;
 } _strList_;
 
 /* A null or empty separator gives "="; longer ones are cut to 15 characters.

@@ -42,6 +42,8 @@ void resetTables(StrList* list) {
   list->arenaUsed = 0;
   std::fill_n(list->textBuckets, kBuckets, -1);
   std::fill_n(list->nameBuckets, kBuckets, -1);
+  std::fill_n(list->textTails, kBuckets, -1);
+  std::fill_n(list->nameTails, kBuckets, -1);
   std::fill_n(list->textChain, list->capacity, -1);
   std::fill_n(list->nameChain, list->capacity, -1);
   detail::discardSorted(list);
@@ -65,6 +67,12 @@ bool growArrays(StrList* list) {
   auto* nc = static_cast<int*>(detail::reallocate(list->nameChain, n * sizeof(int)));
   if (nc == nullptr) return false;
   list->nameChain = nc;
+  auto* th = static_cast<unsigned*>(detail::reallocate(list->textHashes, n * sizeof(unsigned)));
+  if (th == nullptr) return false;
+  list->textHashes = th;
+  auto* nh = static_cast<unsigned*>(detail::reallocate(list->nameHashes, n * sizeof(unsigned)));
+  if (nh == nullptr) return false;
+  list->nameHashes = nh;
   std::fill(tc + list->capacity, tc + newCap, -1);
   std::fill(nc + list->capacity, nc + newCap, -1);
   list->capacity = newCap;
@@ -72,8 +80,9 @@ bool growArrays(StrList* list) {
 }
 
 // Makes room for `needed` more arena bytes, in steps of kArenaStep. The
-// texts move: every pointer into the arena (both arrays, and *source when it
-// points there) is rebased while the old block is still valid.
+// texts may move: every pointer into the arena (both arrays, and *source
+// when it points there) is rebased by its offset from the old block's
+// address, taken as an integer before the block is released.
 bool growArena(StrList* list, size_t needed, const char** source) {
   const size_t used = static_cast<size_t>(list->arenaUsed);
   const size_t size = static_cast<size_t>(list->arenaSize);
@@ -82,26 +91,31 @@ bool growArena(StrList* list, size_t needed, const char** source) {
   const size_t steps = (used + needed - size + kArenaStep - 1) / kArenaStep;
   if (steps > (static_cast<size_t>(INT_MAX) - size) / kArenaStep) return false;
   const size_t newSize = size + steps * kArenaStep;
-  auto* arena = static_cast<char*>(detail::allocate(newSize));
+  const bool sourceInArena = *source != nullptr && detail::inArena(list, *source);
+  const size_t sourceOffset = sourceInArena ? static_cast<size_t>(*source - list->arena) : 0;
+  const uintptr_t oldBase = reinterpret_cast<uintptr_t>(list->arena);
+  auto* arena = static_cast<char*>(detail::reallocate(list->arena, newSize));
   if (arena == nullptr) return false;
-  char* old = list->arena;
-  if (used != 0) std::memcpy(arena, old, used);
-  auto rebase = [&](char*& p) { p = arena + (p - old); };
-  for (int i = 0; i < list->addedCount; ++i) rebase(list->allTexts[i]);
-  for (int i = 0; i < list->count; ++i) rebase(list->strings[i]);
-  if (*source != nullptr && detail::inArena(list, *source)) *source = arena + (*source - old);
-  detail::discardSorted(list);  // its pointers are into the old block
-  std::free(old);
   list->arena = arena;
   list->arenaSize = static_cast<int>(newSize);
+  if (sourceInArena) *source = arena + sourceOffset;
+  if (reinterpret_cast<uintptr_t>(arena) == oldBase) return true;
+  auto rebase = [&](char*& p) { p = arena + (reinterpret_cast<uintptr_t>(p) - oldBase); };
+  for (int i = 0; i < list->addedCount; ++i) rebase(list->allTexts[i]);
+  for (int i = 0; i < list->count; ++i) rebase(list->strings[i]);
+  detail::discardSorted(list);  // its pointers are into the old block
   return true;
 }
 
 // Appends all-texts position `pos` at the end of a bucket's chain.
-void chainAppend(int* buckets, int* chain, uint32_t hashValue, int pos) {
-  int* link = &buckets[hashValue % kBuckets];
-  while (*link >= 0) link = &chain[*link];
-  *link = pos;
+void chainAppend(int* buckets, int* tails, int* chain, uint32_t hashValue, int pos) {
+  const uint32_t b = hashValue % kBuckets;
+  if (tails[b] < 0) {
+    buckets[b] = pos;
+  } else {
+    chain[tails[b]] = pos;
+  }
+  tails[b] = pos;
   chain[pos] = -1;
 }
 
@@ -135,6 +149,7 @@ void discardSorted(StrList* list) {
 int listPositionOf(const StrList* list, const char* text, int hi) {
   hi = std::min(hi, list->count - 1);
   if (hi < 0) return -1;
+  if (list->strings[hi] == text) return hi;  // nothing before it was removed
   char** first = list->strings;
   char** last = list->strings + hi + 1;
   char** it = std::lower_bound(first, last, text, std::less<const char*>());
@@ -176,8 +191,11 @@ StrList* create(const char* separator) {
   list->strings = static_cast<char**>(detail::allocate(n * sizeof(char*)));
   list->textChain = static_cast<int*>(detail::allocate(n * sizeof(int)));
   list->nameChain = static_cast<int*>(detail::allocate(n * sizeof(int)));
+  list->textHashes = static_cast<unsigned*>(detail::allocate(n * sizeof(unsigned)));
+  list->nameHashes = static_cast<unsigned*>(detail::allocate(n * sizeof(unsigned)));
   list->arena = static_cast<char*>(detail::allocate(kArenaStep));
-  if (!list->allTexts || !list->strings || !list->textChain || !list->nameChain || !list->arena) {
+  if (!list->allTexts || !list->strings || !list->textChain || !list->nameChain ||
+      !list->textHashes || !list->nameHashes || !list->arena) {
     destroy(list);
     return nullptr;
   }
@@ -198,6 +216,8 @@ void destroy(StrList* list) {
   std::free(list->strings);
   std::free(list->textChain);
   std::free(list->nameChain);
+  std::free(list->textHashes);
+  std::free(list->nameHashes);
   std::free(list->arena);
   std::free(list->sorted);
   std::free(list);
@@ -217,11 +237,15 @@ int addBytes(StrList* list, const char* data, size_t length) {
   list->arenaUsed += static_cast<int>(length + 1);
 
   const int pos = list->addedCount;
-  chainAppend(list->textBuckets, list->textChain, hash(text, length), pos);
+  const uint32_t textHash = hash(text, length);
+  list->textHashes[pos] = textHash;
+  chainAppend(list->textBuckets, list->textTails, list->textChain, textHash, pos);
   list->nameChain[pos] = -1;
+  list->nameHashes[pos] = 0;
   if (const char* sep = detail::findSeparator(list, text)) {
-    const size_t nameLen = static_cast<size_t>(sep - text);
-    chainAppend(list->nameBuckets, list->nameChain, hash(text, nameLen), pos);
+    const uint32_t nameHash = hash(text, static_cast<size_t>(sep - text));
+    list->nameHashes[pos] = nameHash;
+    chainAppend(list->nameBuckets, list->nameTails, list->nameChain, nameHash, pos);
   }
   list->allTexts[pos] = text;
   list->strings[list->count] = text;
@@ -267,7 +291,7 @@ int indexOf(const StrList* list, const char* text) {
   if (list == nullptr || text == nullptr) return -1;
   const uint32_t h = hash(text, std::strlen(text));
   for (int pos = list->textBuckets[h % kBuckets]; pos >= 0; pos = list->textChain[pos]) {
-    if (std::strcmp(list->allTexts[pos], text) != 0) continue;
+    if (list->textHashes[pos] != h || std::strcmp(list->allTexts[pos], text) != 0) continue;
     const int index = detail::listPositionOf(list, list->allTexts[pos], pos);
     if (index >= 0) return index;
   }
@@ -276,25 +300,36 @@ int indexOf(const StrList* list, const char* text) {
 
 namespace {
 
-// Walks the name chain from `pos` for the first text named `name`.
-int nextNamed(const StrList* list, const char* name, size_t nameLen, int pos) {
+struct NameKey {
+  const char* name;
+  size_t length;
+  uint32_t hash;
+};
+
+NameKey nameKey(const char* name) {
+  const size_t length = std::strlen(name);
+  return NameKey{name, length, hash(name, length)};
+}
+
+// Walks the name chain from `pos` for the first text named `key`.
+int nextNamed(const StrList* list, const NameKey& key, int pos) {
   for (; pos >= 0; pos = list->nameChain[pos]) {
-    if (nameEquals(list, list->allTexts[pos], name, nameLen)) return pos;
+    if (list->nameHashes[pos] == key.hash && nameEquals(list, list->allTexts[pos], key.name, key.length)) {
+      return pos;
+    }
   }
   return -1;
 }
 
-int nameHead(const StrList* list, const char* name, size_t nameLen) {
-  return list->nameBuckets[hash(name, nameLen) % kBuckets];
-}
+int nameHead(const StrList* list, const NameKey& key) { return list->nameBuckets[key.hash % kBuckets]; }
 
 }  // namespace
 
 int indexOfName(const StrList* list, const char* name) {
   if (list == nullptr || name == nullptr) return -1;
-  const size_t nameLen = std::strlen(name);
-  for (int pos = nextNamed(list, name, nameLen, nameHead(list, name, nameLen)); pos >= 0;
-       pos = nextNamed(list, name, nameLen, list->nameChain[pos])) {
+  const NameKey key = nameKey(name);
+  for (int pos = nextNamed(list, key, nameHead(list, key)); pos >= 0;
+       pos = nextNamed(list, key, list->nameChain[pos])) {
     const int index = detail::listPositionOf(list, list->allTexts[pos], pos);
     if (index >= 0) return index;
   }
@@ -303,13 +338,13 @@ int indexOfName(const StrList* list, const char* name) {
 
 int indexOfAllName(const StrList* list, const char* name) {
   if (list == nullptr || name == nullptr) return -1;
-  const size_t nameLen = std::strlen(name);
-  return nextNamed(list, name, nameLen, nameHead(list, name, nameLen));
+  const NameKey key = nameKey(name);
+  return nextNamed(list, key, nameHead(list, key));
 }
 
 int indexOfAllNameNext(const StrList* list, const char* name, int position) {
   if (list == nullptr || name == nullptr || position < 0 || position >= list->addedCount) return -1;
-  return nextNamed(list, name, std::strlen(name), list->nameChain[position]);
+  return nextNamed(list, nameKey(name), list->nameChain[position]);
 }
 
 int indexOfAllIndex(const StrList* list, int position) {

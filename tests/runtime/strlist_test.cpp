@@ -373,8 +373,9 @@ TEST(StrList, NullListsAreRefused) {
 
 TEST(StrList, AddUnderMemoryExhaustionLeavesTheListAsItWas) {
   // At capacity (256 entries) with a nearly full arena, one more text needs
-  // four array allocations and a new arena; fail each in turn.
-  for (int ok = 0; ok <= 5; ++ok) {
+  // larger arrays and a new arena; fail each allocation in turn.
+  bool succeeded = false;
+  for (int ok = 0; ok <= 10 && !succeeded; ++ok) {
     StrListPtr list = makeStrList();
     for (int i = 0; i < 256; ++i) slAdd(list.get(), (std::to_string(i) + "=" + std::string(50, 'v')).c_str());
     slSort(list.get(), 1);
@@ -393,9 +394,12 @@ TEST(StrList, AddUnderMemoryExhaustionLeavesTheListAsItWas) {
       EXPECT_EQ(slAdd(list.get(), "after=1"), 257) << "usable after the failure";
     } else {
       EXPECT_EQ(r, 257);
-      EXPECT_EQ(ok, 5);
+      EXPECT_GE(ok, 5) << "two arrays, two chains and the arena at least";
+      EXPECT_STREQ(slGetValue(list.get(), "new"), std::string(3000, 'n').c_str());
+      succeeded = true;
     }
   }
+  EXPECT_TRUE(succeeded);
 }
 
 TEST(StrList, SetValueUnderMemoryExhaustionKeepsTheOldEntry) {
