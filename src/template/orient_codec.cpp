@@ -36,8 +36,8 @@ struct Choice {
 // the order repeats (short first), step runs (short first), literal, and a
 // later one wins only when strictly shorter; solving the suffixes from the
 // right gives the same bytes as the recursion, in O(length^2) steps.
-void solve(int previous, const uint8_t* v, int len, std::vector<Choice>& best) {
-  best.assign(static_cast<size_t>(len) + 1, Choice{});
+void solve(int previous, const uint8_t* v, int len, Choice* best) {
+  best[len] = Choice{};
   for (int p = len - 1; p >= 0; --p) {
     const int n = p == 0 ? previous : v[p - 1];
     const int rem = len - p;
@@ -74,7 +74,14 @@ void solve(int previous, const uint8_t* v, int len, std::vector<Choice>& best) {
 
 int compressBOLine(int previous, const uint8_t* values, int length, uint8_t* out) {
   if (length <= 0 || values == nullptr || out == nullptr) return 0;
-  std::vector<Choice> best;
+  // Rows are at most 32 cells; longer runs from outside callers go to the heap.
+  Choice local[kMaxRunCells * 2 + 1];
+  std::vector<Choice> heap;
+  Choice* best = local;
+  if (length > kMaxRunCells * 2) {
+    heap.resize(static_cast<size_t>(length) + 1);
+    best = heap.data();
+  }
   solve(previous, values, length, best);
   int written = 0;
   for (int p = 0; p < length;) {
