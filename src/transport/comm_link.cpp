@@ -65,10 +65,10 @@ CommLink* openCommLink(CSimpleSocket::CSocketType kind, const ST_COMM_PARAMS* pa
   if (kind == CSimpleSocket::SocketTypeTcp) {
     socket.SetReceiveTimeout(t / 1000, (t % 1000) * 1000);
     socket.SetSendTimeout(t / 1000, (t % 1000) * 1000);
+    OVX_LOGD("tcpcomm connect %s@%d\n", address != nullptr ? address : "(null)", port);
   } else {
     socket.SetLocalBindAddress(commLocalBindAddress());
   }
-  OVX_LOGD("%s connect %s@%d\n", tag, address != nullptr ? address : "(null)", port);
   if (!socket.Open(address, port) || !allocateBuffers(link, params->PackageSize)) {
     freeLink(link);
     return nullptr;

@@ -2,10 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <string>
 #include <thread>
 
 #include "loopback_peer.h"
 #include "ovx/comm.h"
+#include "support/log_capture.h"
+#include "transport/comm_link.h"
 
 namespace {
 
@@ -211,6 +214,17 @@ TEST_F(TcpFrameTest, TerminalReadFromAnotherThreadEndsAWaitingRead) {
   const long lag = static_cast<long>(
       std::chrono::duration_cast<std::chrono::milliseconds>(returnedAt - stopAt).count());
   EXPECT_LT(lag, 250) << "stop flag seen within about one 100 ms slice";
+}
+
+TEST_F(TcpFrameTest, InitAppliesTheTimeOutToTheSocketAndLogsTheTarget) {
+  ovx::test::LogCapture log;
+  open(5120, 1500);
+  const ovx::CActiveSocket& socket = *static_cast<ovx::CommLink*>(handle_)->socket;
+  EXPECT_EQ(socket.GetReceiveTimeoutSec(), 1);
+  EXPECT_EQ(socket.GetReceiveTimeoutUsec(), 500000);
+  EXPECT_EQ(socket.GetSendTimeoutSec(), 1);
+  EXPECT_EQ(socket.GetSendTimeoutUsec(), 500000);
+  EXPECT_TRUE(log.contains("tcpcomm connect 127.0.0.1@" + std::to_string(peer_.port())));
 }
 
 TEST_F(TcpFrameTest, NameAndNullHandles) {
