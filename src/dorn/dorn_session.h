@@ -1,0 +1,92 @@
+// One session with an access-control panel over a comm module: the connect
+// handshake (with a session header when the panel knows sessions), command
+// exchanges with retries, chunked uploads confirmed by CRC-32 and announced
+// downloads fetched in chunks (LZO1X-expanded when flagged, CRC-32 checked).
+// The COMMDORN_ exports are thin wrappers over these functions.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "ovx/comm.h"
+#include "runtime/strlist.h"
+#include "runtime/sync.h"
+
+namespace ovx {
+
+// Link kinds by the module's protocol name; they choose package sizes and
+// pauses.
+enum class DornLinkKind { Tcp, Rs232, Bluetooth, Other };
+DornLinkKind dornLinkKind(const char* moduleName);
+
+constexpr int kDornDefaultLinkTimeout = 3000;  // ms, without a "timeout" setting
+constexpr int kDornPackageSizeLarge = 5120;    // "TCP" and "RS232" links
+constexpr int kDornPackageSizeSmall = 2048;    // every other link
+constexpr int kDornMaxPassword = 63;           // bytes of the password sent at connect
+constexpr int kDornConnectTimeout = 2000;      // ms, session connect and disconnect
+constexpr int kDornFreeAfterUploadTimeout = 300000;  // ms
+
+struct DornSession {
+  void* handle = nullptr;         // the module's link handle (null when closed)
+  void* library = nullptr;        // comm library loaded by file name, or null
+  COMM_INIT_PROC init = nullptr;
+  COMM_CLOSE_PROC close = nullptr;
+  COMM_SENDCMD_PROC sendCmd = nullptr;
+  COMM_READCMD_PROC readCmd = nullptr;
+  COMM_TERMINALREAD_PROC terminalRead = nullptr;
+  COMM_NAME_PROC name = nullptr;
+  COMM_ERROR_PROC error = nullptr;  // may be null
+  COMM_FLUSH_PROC flush = nullptr;  // may be null
+  int reserved = 0;                 // kept, never read
+  StrList* settings = nullptr;      // owned once the link is open
+  ST_COMM_PARAMS params{};
+  int sessionMode = 0;              // 1: every frame carries a session header
+  uint16_t sessionId = 0;
+  uint16_t replyCounter = 0;
+  Mutex lock;                       // held for one whole command exchange
+  std::string linkName;             // the module's protocol name, read after INIT
+  DornLinkKind kind = DornLinkKind::Other;
+};
+
+// Opens the module named by `library` (registered library name, else a comm
+// library file) and connects. Null on failure with dornLastError() telling
+// why; nothing stays open then. `settings` (may be null) belongs to the
+// session from the moment the link is open (also when the handshake then
+// fails); before that the caller keeps it.
+DornSession* dornInit(const char* library, const char* address, int port, int speed,
+                      int reserved, StrList* settings, const char* password);
+// Sends the disconnect command, closes the link and frees the session. A
+// null session only clears the last error.
+void dornClose(DornSession* session);
+int dornLastError();
+
+// One exchange: `command` in: request, out: reply command; `data` holds the
+// `count` request bytes and receives the reply payload; `length` in: the
+// capacity of `data`, out: the payload length. Returns the payload length
+// for an acknowledged reply, the device's error code otherwise, or a
+// negative session code. `data` and `length` may be null.
+int dornSendCmd(DornSession* session, uint16_t* command, uint8_t* data, int* length, int count,
+                int timeout);
+
+// Chunked upload of `length` bytes (announcement, then chunks).
+int dornSendData(DornSession* session, const uint8_t* data, int length, int breakFlag,
+                 int timeout);
+// A command whose request may exceed one frame. `length` holds the reply
+// capacity of `data` for the one-frame case and is never written.
+int dornSendCmdData(DornSession* session, uint16_t* command, const int* length, uint8_t* data,
+                    int count, int timeout);
+// Same, but the free exchange that ends a chunked upload delivers the
+// panel's reply into `data` (capacity and reply length in `*length`, which
+// may be null for no reply buffer).
+int dornSendCmdDataInto(DornSession* session, uint16_t* command, uint8_t* data, int* length,
+                        int count, int timeout);
+// Fetches `total` bytes in chunks of at most chunk - 4 bytes into `buffer`.
+int dornReadData(DornSession* session, uint16_t* command, uint8_t* buffer, int total, int chunk,
+                 int timeout);
+// A command whose request and reply may exceed one frame; the request is
+// read from `buffer` and the answer written back into it (capacity
+// `*length`, never exceeded: an answer too large gives -3).
+int dornReadCmdData(DornSession* session, uint16_t* command, uint8_t* buffer, int* length,
+                    int count, int timeout);
+
+}  // namespace ovx

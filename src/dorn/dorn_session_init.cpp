@@ -1,0 +1,221 @@
+// Opening and closing a panel session: module binding, link parameters, the
+// connect handshake with its sessionless fallback, and the last error.
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <new>
+
+#include "dorn/dorn_commands.h"
+#include "dorn/dorn_session.h"
+#include "runtime/lib_profile.h"
+#include "runtime/log.h"
+#include "transport/comm_library.h"
+#include "transport/comm_registry.h"
+
+namespace ovx {
+
+namespace {
+
+std::atomic<int> gLastError{0};
+
+void setLastError(int code) { gLastError.store(code, std::memory_order_relaxed); }
+
+bool startsWith(const char* text, const char* prefix) {
+  return text != nullptr && std::strncmp(text, prefix, std::strlen(prefix)) == 0;
+}
+
+// Registered module by library name, else a comm library loaded by file.
+int bindModule(DornSession* s, const char* library) {
+  const ST_COMM_MODULE* m = findCommModuleByLibrary(library);
+  CommLibrary loaded;
+  if (m == nullptr) {
+    const int rc = bindDornCommLibrary(library, &loaded);
+    if (rc != 0) return rc;
+    m = &loaded.ops;
+    s->library = loaded.handle;
+  }
+  s->init = m->INIT;
+  s->close = m->CLOSE;
+  s->sendCmd = m->SENDCMD;
+  s->readCmd = m->READCMD;
+  s->terminalRead = m->TERMINALREAD;
+  s->name = m->NAME;
+  s->error = m->ERROR;
+  s->flush = m->FLUSH;
+  if (s->init == nullptr || s->close == nullptr || s->sendCmd == nullptr ||
+      s->readCmd == nullptr)
+    return kDornErrLibraryEntry;
+  return 0;
+}
+
+void unloadLibrary(DornSession* s) {
+  CommLibrary lib;
+  lib.handle = s->library;
+  unloadCommLibrary(&lib);
+  s->library = nullptr;
+}
+
+// Everything a failed or finished session holds, link first.
+void release(DornSession* s) {
+  if (s->handle != nullptr) s->close(s->handle);
+  s->handle = nullptr;
+  unloadLibrary(s);
+  sl::destroy(s->settings);
+  s->settings = nullptr;
+  delete s;
+}
+
+void fillParams(DornSession* s, const StrList* settings, const char* moduleName, int port) {
+  ST_COMM_PARAMS& p = s->params;
+  p.header = 0xAA;
+  p.address = static_cast<uint16_t>(port);
+  p.tail = 0x55;
+  p.flags = COMM_FLAG_DUMP;
+  p.timeout = sl::getValueInt(settings, "timeout", kDornDefaultLinkTimeout);
+  const DornLinkKind kind = dornLinkKind(moduleName);
+  p.PackageSize = kind == DornLinkKind::Tcp || kind == DornLinkKind::Rs232
+                      ? kDornPackageSizeLarge
+                      : kDornPackageSizeSmall;
+}
+
+void noteLinkName(DornSession* s) {
+  const char* name = s->name != nullptr ? s->name(s->handle) : nullptr;
+  s->linkName = name != nullptr ? name : "";
+  s->kind = dornLinkKind(s->linkName.c_str());
+}
+
+// The connect request: the password bytes without terminator, at most 63.
+int connectRequest(const char* password, uint8_t* out) {
+  if (password == nullptr) return 0;
+  const int n = static_cast<int>(std::min<size_t>(std::strlen(password), kDornMaxPassword));
+  std::memcpy(out, password, static_cast<size_t>(n));
+  return n;
+}
+
+// One connect exchange. Returns the exchange result; *reply gets the reply
+// command, *code the first reply byte (signed) when there is one.
+int connectExchange(DornSession* s, uint16_t command, const char* password, int capacity,
+                    int timeout, uint16_t* reply, int* code) {
+  uint8_t buf[64] = {};
+  const int count = connectRequest(password, buf);
+  int length = capacity;
+  *reply = command;
+  const int result = dornSendCmd(s, reply, buf, &length, count, timeout);
+  *code = length > 0 ? static_cast<int8_t>(buf[0]) : result;
+  std::memset(buf, 0, sizeof buf);  // the password does not linger on the stack
+  return result;
+}
+
+// Sessionless connect (CMD_CONNECT_NEW). Sets the last error on failure.
+int connectSessionless(DornSession* s, const char* password, uint16_t* reply) {
+  s->sessionMode = 0;
+  int code = 0;
+  const int result =
+      connectExchange(s, CMD_CONNECT_NEW, password, 16, s->params.timeout, reply, &code);
+  if (*reply == CMD_ACK_ERROR_NEW) {
+    setLastError(code);
+    OVX_LOGE("cmd==CMD_ACK_ERROR err=%d\n", code);
+  } else if (*reply != CMD_ACK_OK_NEW) {
+    setLastError(result);
+  }
+  return result;
+}
+
+// Closes the link and opens it again with the same arguments. False (last
+// error set) when it does not open.
+bool reopenLink(DornSession* s, const char* address, int port, int speed) {
+  s->close(s->handle);
+  s->handle = s->init(&s->params, address, static_cast<uint16_t>(port), speed);
+  if (s->handle != nullptr) return true;
+  setLastError(s->error != nullptr ? s->error(0) : kDornErrModuleInit);
+  return false;
+}
+
+// The handshake. Returns the exchange result; *reply is the final reply
+// command; false when the session must be dropped at once (re-open failed).
+bool handshake(DornSession* s, const char* address, int port, int speed, const char* password,
+               uint16_t* reply, int* result) {
+  if (kLibProfile.bluetoothConnectsSessionless && s->kind == DornLinkKind::Bluetooth) {
+    *result = connectSessionless(s, password, reply);
+    return true;
+  }
+  s->sessionMode = 1;
+  int code = 0;
+  *result = connectExchange(s, CMD_CONNECT_EX, password, 64, kDornConnectTimeout, reply, &code);
+  if (*reply == CMD_ACK_ERROR_NEW) {
+    setLastError(code);
+    OVX_LOGW("cmd==CMD_ACK_ERROR err=%d,retry with sessionless\n", code);
+    if (code != ERR_CMD_ERROR_CMD) return true;
+    s->sessionMode = 0;
+    if (kLibProfile.sessionlessFallbackReopensLink && !reopenLink(s, address, port, speed))
+      return false;
+    *result = connectSessionless(s, password, reply);
+  } else if (*reply != CMD_ACK_OK_NEW) {
+    setLastError(*result);
+  }
+  return true;
+}
+
+}  // namespace
+
+DornLinkKind dornLinkKind(const char* moduleName) {
+  if (startsWith(moduleName, "TCP")) return DornLinkKind::Tcp;
+  if (startsWith(moduleName, "RS232")) return DornLinkKind::Rs232;
+  if (startsWith(moduleName, "BLUETOOTH")) return DornLinkKind::Bluetooth;
+  return DornLinkKind::Other;
+}
+
+int dornLastError() { return gLastError.load(std::memory_order_relaxed); }
+
+DornSession* dornInit(const char* library, const char* address, int port, int speed,
+                      int reserved, StrList* settings, const char* password) {
+  OVX_LOGI("\nCOMMDORN_INIT %s %s@%d@%d\n", library != nullptr ? library : "(null)",
+           address != nullptr ? address : "(null)", port, speed);
+  auto* s = new (std::nothrow) DornSession();
+  if (s == nullptr) return nullptr;
+  const int bound = bindModule(s, library);
+  if (bound != 0) {
+    setLastError(bound);
+    release(s);
+    return nullptr;
+  }
+  if (address == nullptr) address = "";
+  // The module's name decides the package size before the link exists, so
+  // NAME is asked without a handle here.
+  fillParams(s, settings, s->name != nullptr ? s->name(nullptr) : nullptr, port);
+  s->handle = s->init(&s->params, address, static_cast<uint16_t>(port), speed);
+  if (s->handle == nullptr) {
+    setLastError(kDornErrModuleInit);
+    release(s);
+    return nullptr;
+  }
+  s->reserved = reserved;
+  s->settings = settings;
+  noteLinkName(s);
+
+  uint16_t reply = 0;
+  int result = 0;
+  if (!handshake(s, address, port, speed, password, &reply, &result)) {
+    release(s);
+    return nullptr;
+  }
+  if (reply == CMD_ACK_OK_NEW) {
+    setLastError(0);
+    return s;
+  }
+  OVX_LOGE("failed to connect %s:%d %d\n", address, port, result);
+  release(s);
+  return nullptr;
+}
+
+void dornClose(DornSession* s) {
+  setLastError(0);
+  if (s == nullptr) return;
+  uint16_t command = CMD_DISCONNECT;
+  int length = 0;
+  dornSendCmd(s, &command, nullptr, &length, 0, kDornConnectTimeout);
+  if (s->terminalRead != nullptr) s->terminalRead(s->handle);
+  release(s);
+}
+
+}  // namespace ovx
