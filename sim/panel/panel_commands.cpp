@@ -191,7 +191,8 @@ Reply PanelSim::Impl::ackData(uint8_t command, const Bytes& data) {
   return ok();
 }
 
-// Insert, or replace the row whose first table field has the same value.
+// Insert, or replace (as a whole) the row whose first table field has the
+// same value; a request without that field only inserts.
 Reply PanelSim::Impl::setData(const Bytes& data) {
   RowData rd;
   if (int err = parseRowData(schema, data, &rd)) return errorReply(static_cast<int8_t>(err));
@@ -215,6 +216,9 @@ Reply PanelSim::Impl::setData(const Bytes& data) {
   return ok();
 }
 
+// Delete and count take the rows of the request as alternatives: a row
+// matches when it equals any of them on the fields sent. The table part
+// alone means every row.
 Reply PanelSim::Impl::deleteData(const Bytes& data) {
   RowData rd;
   if (int err = parseRowData(schema, data, &rd)) return errorReply(static_cast<int8_t>(err));

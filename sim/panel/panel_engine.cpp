@@ -136,6 +136,9 @@ Outgoing PanelSim::Impl::onFrame(LinkState& ls, const ParsedFrame& f) {
   return out;
 }
 
+// A panel answers a command it does not know with the error byte -13 (as a
+// panel without sessions answers the session connect); the knob makes it use
+// the dedicated "unknown" reply instead.
 Reply PanelSim::Impl::unknown() const {
   return unknownAck ? withCode(kAckUnknown, kErrUnknown) : errorReply(kErrUnknownCmd);
 }
@@ -176,11 +179,14 @@ Reply PanelSim::Impl::handle(LinkState& ls, uint8_t command, const Bytes& data) 
     }
     return r;
   }
+  // The link stays open after a disconnect (the client closes it); further
+  // requests on it are refused until a new connect.
   if (command == kCmdDisconnect) {
     ls.connected = false;
     ls.uploading = ls.downloading = false;
     return ok();
   }
+  // Before a connect only the connects and the disconnect are served.
   if (!ls.connected) return withCode(kAckUnauth, kErrUnauth);
 
   switch (command) {

@@ -134,6 +134,9 @@ struct PanelSim::Impl {
   // Behaviour.
   bool sessions = true;
   bool hash = true;
+  // Largest inline answer and chunk length: a chunk reply (session header,
+  // offset, chunk length - 4 data bytes) must fit the frame buffer a client
+  // keeps for its link, about 5 KiB on TCP and 2 KiB on UDP.
   size_t tcpLimit = 4096;
   size_t udpLimit = 1024;
   size_t compressThreshold = 4096;

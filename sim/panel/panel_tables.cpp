@@ -246,6 +246,8 @@ bool readValue(Cursor& c, char type, ValueForm form, Value* out) {
   return c.u16(&n) && c.bytes(n, &out->bytes);
 }
 
+// Integers take the fewest bytes that hold them; zero is an empty integer in
+// row data and one zero byte in conditions and answers.
 void writeValue(Bytes& out, char type, const Value& v, ValueForm form) {
   if (type == 'i') {
     const uint32_t x = v.number;
