@@ -163,6 +163,21 @@ TEST_F(TcpEnvelopeTest, RawReadClearsTheStopFlag) {
   EXPECT_EQ(tcpcomm_READCMD(handle_, &cmd, nullptr, &len, 1000), 8);
 }
 
+TEST_F(TcpEnvelopeTest, BlockedSendGivesUpAfterTheLinkTimeOut) {
+  open(5120, 300);  // the peer never reads
+  const Bytes packet(65536, 0x33);
+  int rc = 0;
+  long lastMs = 0;
+  for (int i = 0; i < 1000 && rc >= 0; ++i) {
+    const auto t0 = Clock::now();
+    rc = tcpcomm_SEND(handle_, packet.data(), static_cast<int>(packet.size()));
+    lastMs = msSince(t0);
+  }
+  EXPECT_EQ(rc, -6) << "would block, reported as a failure";
+  EXPECT_GE(lastMs, 250);
+  EXPECT_LT(lastMs, 2000);
+}
+
 TEST_F(TcpEnvelopeTest, SilentPeerGivesZeroAfterTheTimeOut) {
   open();
   uint8_t buf[64];
