@@ -65,21 +65,21 @@ _ScheduleShift makeShift(Engine& e, const UserRec& u, int slot, std::int64_t day
 }  // namespace
 
 void loadSchPlan(Engine& e, std::uint32_t userNo, _TSchPlan& plan) {
-  std::vector<const UserRec*> list = userList(e, 0);
-  if (list.empty()) return;
-  for (const UserRec* u : list) {
-    if (u->number() != static_cast<std::uint16_t>(userNo)) continue;
-    int sum = u->slot(0) + u->slot(1) + u->slot(2) + u->slot(3);
-    if (sum != 0) plan.PlanOn = 1;
-    plan.AutoShiftHours = 24;
-    plan.AutoShiftOn = 0;
-    plan.OvertimeOn = 0;
-    plan.SkipHolidays = 0;
-    plan.PlanMustIn = 1;
-    plan.PlanMustOut = 1;
-    plan.PlanMode = 2;
-    break;
-  }
+  // The node of the sorted user list with this number is the file's first
+  // record with it (the sort keeps file order among equals; empty slots,
+  // number 0, are not in the list).
+  if (allUsers(e).empty() || static_cast<std::uint16_t>(userNo) == 0) return;
+  const UserRec* u = findUser(e, userNo);
+  if (u == nullptr) return;
+  int sum = u->slot(0) + u->slot(1) + u->slot(2) + u->slot(3);
+  if (sum != 0) plan.PlanOn = 1;
+  plan.AutoShiftHours = 24;
+  plan.AutoShiftOn = 0;
+  plan.OvertimeOn = 0;
+  plan.SkipHolidays = 0;
+  plan.PlanMustIn = 1;
+  plan.PlanMustOut = 1;
+  plan.PlanMode = 2;
 }
 
 _ScheduleShift* buildShifts(Engine& e, std::uint32_t userNo, std::int64_t from, std::int64_t to) {
