@@ -82,9 +82,10 @@ int readBody(CommLink* link, uint8_t* buffer, int count, int timeout) {
   return got;
 }
 
-// Skips bytes until an envelope begins, then drops that envelope too. Ends
-// when the link stays quiet for a second, the stop flag is set or the
-// longer of the time-out and that second has passed.
+// Skips bytes until a chunk begins with an envelope head (a head arriving
+// on its own counts), then drops that envelope too. Ends when the link
+// stays quiet for a second, the stop flag is set, or the longer of the
+// time-out and that second has passed.
 void resynchronise(CommLink* link, int timeout) {
   CActiveSocket& socket = *link->socket;
   const TickTimer total;
@@ -98,7 +99,7 @@ void resynchronise(CommLink* link, int timeout) {
       continue;
     }
     const uint8_t* data = socket.GetData();
-    if (n > kEnvelopeHeadSize && isEnvelopeMagic(data)) {
+    if (n >= kEnvelopeHeadSize && isEnvelopeMagic(data)) {
       const uint32_t body = getU32le(data + 4);
       const uint32_t have = static_cast<uint32_t>(n - kEnvelopeHeadSize);
       if (body > have) discardStream(link, body - have, limit);

@@ -97,6 +97,27 @@ TEST_F(TcpEnvelopeTest, GarbageIsSkippedAndTheStreamRecovers) {
   EXPECT_EQ(Bytes(buf, buf + 30), second);
 }
 
+TEST_F(TcpEnvelopeTest, HeadArrivingAloneEndsTheResynchronisation) {
+  open();
+  const Bytes dropped = envelope(pattern(40, 1));
+  const Bytes next = pattern(30, 2);
+  std::thread sender([&] {
+    peer_.send(ovx::test::bytesOf("garbage!"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    peer_.send(Bytes(dropped.begin(), dropped.begin() + 8));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    peer_.send(Bytes(dropped.begin() + 8, dropped.end()));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    peer_.send(envelope(next));
+  });
+  uint8_t buf[128];
+  EXPECT_EQ(tcpcomm_READ(handle_, buf, sizeof buf, 1000), 0);
+  const int rc = tcpcomm_READ(handle_, buf, sizeof buf, 1000);
+  sender.join();
+  ASSERT_EQ(rc, 30) << "the envelope after the dropped one is read whole";
+  EXPECT_EQ(Bytes(buf, buf + 30), next);
+}
+
 TEST_F(TcpEnvelopeTest, EnvelopeLargerThanTheCallerBufferIsDropped) {
   open();
   const Bytes big = pattern(300, 4);
