@@ -25,7 +25,7 @@
 #define OVX_FEATURE_MAX_SINGULAR 64
 #define OVX_FEATURE_FIELD_STRIDE 128
 #define OVX_TEMPLATE_MAX_READ 4429
-#define OVX_TEMPLATE_MAX_SIZE 3715
+#define OVX_TEMPLATE_MAX_SIZE 3619
 #define OVX_CONTAINER_MAX_SIZE 16384
 
 /* Blocked orientation field: one value per block, 255 = background. */

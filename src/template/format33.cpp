@@ -6,7 +6,10 @@
 
 namespace ovx::tpl {
 namespace {
-constexpr int kMax33Minutiae = 1023, kMax33Singular = 31;
+// The header has five bits for the singular count but readers take three:
+// more than seven points would be misread as part of the field, so seven is
+// the most written.
+constexpr int kMax33Minutiae = 1023, kMax33Singular = 7;
 constexpr uint8_t kFieldFollows = 0x80;
 
 bool isFormat33Header(const uint8_t* in) {

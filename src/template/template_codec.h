@@ -21,7 +21,7 @@ constexpr uint8_t kEmptyCell = 255;
 // Largest template any header can declare (format 32, 63 minutiae, 3 singular
 // points, 63 rows of 63 cells).
 constexpr size_t kMaxTemplateRead = OVX_TEMPLATE_MAX_READ;
-// Largest template the writers produce (format 33, 512 minutiae, 31 singular
+// Largest template the writers produce (format 33, 512 minutiae, 7 singular
 // points, a 32 x 32 field).
 constexpr size_t kMaxTemplateSize = OVX_TEMPLATE_MAX_SIZE;
 constexpr size_t kMaxFormat32Size = 1024;

@@ -85,11 +85,22 @@ TEST(Format33, HeaderCarriesCountsAndFieldFlag) {
   fillField(*f, rng, FieldKind::Random, 33, 20);
   Bytes t = write33(*f, true);
   EXPECT_EQ(t[2], 300 & 0xFF);
-  EXPECT_EQ(t[3], 31 | ((300 >> 3) & 0x60));  // singular count capped at 31, no field
-  EXPECT_EQ(t.size(), 5u + 300 * 5 + 31 * 4);
+  EXPECT_EQ(t[3], 7 | ((300 >> 3) & 0x60));  // singular count capped at 7, no field
+  EXPECT_EQ(t.size(), 5u + 300 * 5 + 7 * 4);
   // More than 250 minutiae cannot be read back.
   auto back = emptyFeatures();
   EXPECT_EQ(tpl::readTemplate(t.data(), t.size(), *back), 0);
+}
+
+TEST(Format33, MoreThanSevenSingularPointsStillReadBack) {
+  std::mt19937 rng(16);
+  auto f = randomFeatures(rng, 12, 20);
+  fillField(*f, rng, FieldKind::Background, 16, 16);
+  Bytes t = write33(*f, true);
+  auto back = emptyFeatures();
+  ASSERT_EQ(tpl::readTemplate(t.data(), t.size(), *back), static_cast<int>(t.size()));
+  expectSameSingular(*f, *back, 7);
+  EXPECT_EQ(back->BO.Width, 16);
 }
 
 TEST(Format33, WithoutFieldTheReaderLeavesTheFieldZero) {
@@ -336,7 +347,7 @@ TEST(Writers, NeverIndexPastTheFeaturesArraysOrTheOutput) {
   std::memset(f->BO.Field, 5, sizeof f->BO.Field);
   Bytes out(tpl::kMaxTemplateSize);
   int n = tpl::writeFormat33(true, *f, out.data(), out.size());
-  EXPECT_EQ(n, 5 + 512 * 5 + 31 * 4);  // no field: width out of range
+  EXPECT_EQ(n, 5 + 512 * 5 + 7 * 4);  // no field: width out of range
   EXPECT_EQ(tpl::writeFormat33(true, *f, out.data(), static_cast<size_t>(n - 1)), 0);
   n = tpl::writeFormat32(1, true, *f, out.data(), tpl::kMaxFormat32Size);
   EXPECT_EQ(n, 1024);
