@@ -86,6 +86,7 @@ Outgoing PanelSim::Impl::onFrame(LinkState& ls, const ParsedFrame& f) {
   }
 
   Bytes frame;
+  const Bytes previous = ls.lastReply;
   const bool repeat = header && ls.haveLast && counter == ls.lastCounter && f.command == ls.lastCommand &&
                       data == ls.lastData && sid == ls.sessionId;
   if (repeat) {
@@ -129,6 +130,10 @@ Outgoing PanelSim::Impl::onFrame(LinkState& ls, const ParsedFrame& f) {
   if (corruptCount > 0) {
     --corruptCount;
     frame[frame.size() - 3] ^= 0x5A;
+  }
+  if (staleCount > 0 && !previous.empty()) {
+    --staleCount;
+    out.stale = previous;
   }
   out.send = true;
   out.frame = std::move(frame);

@@ -225,6 +225,7 @@ void PanelNet::connLoop(Conn* c, int peer) {
       }
       if (o.close) open = false;
       if (o.send && o.delayMs > 0 && waitStop(o.delayMs)) open = false;
+      if (open && o.send && !o.stale.empty() && !sendAll(c->fd, o.stale)) open = false;
       if (open && o.send && !sendAll(c->fd, o.frame)) open = false;
     }
   }
@@ -275,6 +276,8 @@ void PanelNet::udpLoop() {
     }
     if (!o.send) continue;
     if (o.delayMs > 0 && waitStop(o.delayMs)) return;
+    if (!o.stale.empty())
+      ::sendto(udpFd_, o.stale.data(), o.stale.size(), 0, reinterpret_cast<sockaddr*>(&from), sizeof from);
     ::sendto(udpFd_, o.frame.data(), o.frame.size(), 0, reinterpret_cast<sockaddr*>(&from), sizeof from);
   }
 }

@@ -386,6 +386,7 @@ OVX_SIM_KNOB(corruptCrc, corruptCount, int)
 OVX_SIM_KNOB(wrongChunkOffset, wrongOffsetCount, int)
 OVX_SIM_KNOB(wrongHash, wrongHashCount, int)
 OVX_SIM_KNOB(closeMidTransfer, closeAfterChunks, int)
+OVX_SIM_KNOB(staleReplies, staleCount, int)
 OVX_SIM_KNOB(setUnknownAck, unknownAck, bool)
 #undef OVX_SIM_KNOB
 

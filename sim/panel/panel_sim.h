@@ -127,6 +127,7 @@ class PanelSim {
   void refuseChunk(int count, int8_t code = -12); // next chunk requests answered 201 + code
   void wrongHash(int count);                      // next hash replies carry a wrong CRC-32
   void closeMidTransfer(int afterChunks);         // close the link at the chunk request after these
+  void staleReplies(int count);                   // next replies preceded by the link's previous reply
   void setUnknownAck(bool on);                    // unknown commands answered 209 instead of 201/-13
   void disableCommand(uint8_t command);           // treat a command as unknown
 

@@ -100,6 +100,7 @@ struct Reply {
 // What a received frame leads to on the link.
 struct Outgoing {
   bool send = false;
+  Bytes stale;  // an earlier reply sent first (stale-reply fault)
   Bytes frame;
   bool close = false;
   int delayMs = 0;
@@ -151,6 +152,7 @@ struct PanelSim::Impl {
   int8_t refuseCode = kErrProcess;
   int wrongHashCount = 0;
   int closeAfterChunks = -1;
+  int staleCount = 0;
   bool unknownAck = false;
   std::set<uint8_t> disabled;
 

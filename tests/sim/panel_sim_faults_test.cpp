@@ -100,6 +100,18 @@ TEST_F(PanelFaultsTest, ClosesTheLinkMidTransfer) {
   EXPECT_EQ(other.exchange(4, lockCount).command, 200);
 }
 
+TEST_F(PanelFaultsTest, SendsAStaleReplyBeforeTheRightOne) {
+  ASSERT_EQ(peer->exchange(4, text("DeviceName")).command, 200);
+  sim.staleReplies(1);
+  // The earlier answer, with its earlier counter, comes first.
+  const PanelReply stale = peer->exchange(4, lockCount);
+  EXPECT_EQ(std::string(stale.data.begin(), stale.data.end()), "DeviceName=TestPanel");
+  const RxFrame right = peer->receive(2000);
+  ASSERT_TRUE(right.got);
+  EXPECT_EQ(std::string(right.payload.begin() + 4, right.payload.end()), "LockCount=4");
+  EXPECT_EQ(right.payload[2], static_cast<uint8_t>(stale.counter + 1));
+}
+
 TEST_F(PanelFaultsTest, UdpPeerLosesItsStateInsteadOfALink) {
   PanelPeer udp(true, sim.udpPort());
   ASSERT_EQ(udp.connectEx("").command, 200);
