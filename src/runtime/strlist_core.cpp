@@ -4,6 +4,7 @@
 #include <atomic>
 #include <climits>
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -55,6 +56,7 @@ bool growArrays(StrList* list) {
   if (list->capacity > INT_MAX - kCapacityStep) return false;
   const int newCap = list->capacity + kCapacityStep;
   const size_t n = static_cast<size_t>(newCap);
+  if (n > SIZE_MAX / sizeof(char*)) return false;  // 32-bit targets
   auto* all = static_cast<char**>(detail::reallocate(list->allTexts, n * sizeof(char*)));
   if (all == nullptr) return false;
   list->allTexts = all;

@@ -95,10 +95,13 @@ char* getText(const StrList* list, const char* delimiter, int* size) {
   if (list == nullptr || list->count == 0) return nullptr;
   if (delimiter == nullptr) delimiter = "";
   const size_t delimLen = std::strlen(delimiter);
+  if (delimLen > static_cast<size_t>(INT_MAX)) return nullptr;
   char* const* texts = detail::viewTexts(list);
   size_t total = 1;
-  for (int i = 0; i < list->count; ++i) total += std::strlen(texts[i]) + delimLen;
-  if (total > static_cast<size_t>(INT_MAX)) return nullptr;
+  for (int i = 0; i < list->count; ++i) {
+    total += std::strlen(texts[i]) + delimLen;  // each term is below INT_MAX: no wrap
+    if (total > static_cast<size_t>(INT_MAX)) return nullptr;
+  }
   auto* out = static_cast<char*>(detail::allocate(total));
   if (out == nullptr) return nullptr;
   char* w = out;
