@@ -109,6 +109,7 @@ TEST_F(PanelSessionTest, RetryOfALostReplyIsAnsweredAgainWithoutRunningTwice) {
   sim.dropReplies(1);
   PanelReply r = peer.exchange(11, {}, 300);
   EXPECT_FALSE(r.got);
+  ASSERT_TRUE(sim.waitForFrames(2, 2000));
   EXPECT_EQ(sim.pendingEvents(), 0u);
   // Same header again (the counter did not advance): the same answer.
   r = peer.exchange(11, {});
