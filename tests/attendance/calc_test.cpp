@@ -2,6 +2,7 @@
 // the records written for each shift, punch and user.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <functional>
 
 #include "attendance/att_files_fixture.h"
@@ -30,6 +31,8 @@ class CalcTest : public ::testing::Test {
     append(f.classes, classRecord(2, "Morning", 8, 0, 12, 0));
     append(f.classes, classRecord(3, "Afternoon", 13, 0, 17, 0));
     append(f.classes, classRecord(4, "Night", 22, 0, 6, 0));
+    append(f.classes, classRecord(5, "Long", 6, 0, 22, 0));
+    append(f.classes, classRecord(6, "AllDay", 0, 0, 23, 59));
   }
   void TearDown() override { SSRfree(); }
   // One user (number 9) with the given slots over days D .. D + days - 1.
@@ -238,6 +241,37 @@ TEST_F(CalcTest, ZeroWorkdayLengthGivesZeroWorkdays) {
   EXPECT_EQ(days[0].workDaySec, 0u);
   EXPECT_EQ(days[0].daysWorked, 0);
   EXPECT_EQ(days[0].workTime, 32400);
+}
+
+TEST_F(CalcTest, LateNightPunchGoesToTheNearerCheckPoint) {
+  // 06:00-22:00: the check-out window of D reaches into the check-in window
+  // of D+1. 23:00 lies nearer to D's end than to D+1's start.
+  run({{0, 6, 0, 0}, {0, 23, 0, 1}, {1, 6, 5, 0}, {1, 22, 0, 1}}, RulesSpec{}, {5, 0, 0, 0}, 2);
+  auto rows = f.abnormities();
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0].checkOut, static_cast<std::int32_t>(at(0, 23, 0)));
+  EXPECT_EQ(rows[0].workTime, 17 * 3600);
+  EXPECT_EQ(rows[1].checkIn, static_cast<std::int32_t>(at(1, 6, 5)));
+  EXPECT_EQ(rows[1].checkOut, static_cast<std::int32_t>(at(1, 22, 0)));
+}
+
+TEST_F(CalcTest, SummarySumsSaturateInsteadOfWrapping) {
+  // Four overlapping all-day slots for 6300 days: the scheduled seconds pass
+  // 2^31 (25200 shifts x 86340 s).
+  f.users = userRecord(9, "U", 0, {6, 6, 6, 6}, "9");
+  f.punch(9, at(0, 8, 0), 0);
+  f.write();
+  f.open();
+  Calcssruseratt(9, D, D + 6299u * 86400u);
+  SSRfree();
+  EXPECT_EQ(f.abnormities().size(), 25200u);
+  auto days = f.days();
+  ASSERT_EQ(days.size(), 1u);
+  EXPECT_EQ(days[0].sched, INT32_MAX);
+  EXPECT_EQ(days[0].absSched, INT32_MAX);
+  EXPECT_EQ(days[0].must, 50400);
+  EXPECT_EQ(days[0].absCount, 25199);
+  EXPECT_GT(days[0].workDaySec, 1000000000u);
 }
 
 }  // namespace
