@@ -15,7 +15,7 @@ namespace {
 // optional sign, leading digits), saturated to the int range so the result
 // is the same on 32- and 64-bit targets.
 int toInt(const char* text) {
-  const long v = std::strtol(text, nullptr, 10);
+  const long long v = std::strtol(text, nullptr, 10);  // wide: the checks hold on every target
   if (v > INT_MAX) return INT_MAX;
   if (v < INT_MIN) return INT_MIN;
   return static_cast<int>(v);

@@ -87,7 +87,7 @@ int atTokNextInt(char** cursor, int* out) {
   char* token = nextToken(cursor);
   if (token == nullptr) return -1;
   char* end = nullptr;
-  const long v = std::strtol(token, &end, 10);
+  const long long v = std::strtol(token, &end, 10);  // wide: the checks hold on every target
   if (end == token) return -1;
   *out = v > INT_MAX ? INT_MAX : v < INT_MIN ? INT_MIN : static_cast<int>(v);
   return 0;
@@ -98,9 +98,15 @@ int atTokNextHexInt(char** cursor, int* out) {
   char* token = nextToken(cursor);
   if (token == nullptr) return -1;
   char* end = nullptr;
-  const unsigned long v = std::strtoul(token, &end, 16);
+  const unsigned long long v = std::strtoul(token, &end, 16);
   if (end == token) return -1;
-  const uint32_t u = v > 0xFFFFFFFFul ? 0xFFFFFFFFu : static_cast<uint32_t>(v);
+  // A negative text is negated modulo the word size, as a 32-bit strtoul
+  // does it as long as the magnitude fits 32 bits.
+  const char* p = token;
+  while (std::isspace(static_cast<unsigned char>(*p))) ++p;
+  const unsigned long long magnitude =
+      *p == '-' ? static_cast<unsigned long long>(0ul - static_cast<unsigned long>(v)) : v;
+  const uint32_t u = magnitude > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<uint32_t>(v);
   *out = static_cast<int>(u);
   return 0;
 }

@@ -63,6 +63,12 @@ TEST(AtTok, NumbersNeedDigitsAndBoolsNeedZeroOrOne) {
   EXPECT_EQ(n, 2147483647);
   EXPECT_EQ(at_tok_nexthexint(&cur, &n), 0);
   EXPECT_EQ(n, -1);  // saturated at 0xFFFFFFFF
+  char negative[] = "-2,-100000000";
+  cur = negative;
+  EXPECT_EQ(at_tok_nexthexint(&cur, &n), 0);
+  EXPECT_EQ(n, -2);  // negated within 32 bits
+  EXPECT_EQ(at_tok_nexthexint(&cur, &n), 0);
+  EXPECT_EQ(n, -1);  // magnitude over 32 bits: saturated
 }
 
 TEST(AtTok, StartFindsItsCharacter) {
