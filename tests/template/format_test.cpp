@@ -161,23 +161,27 @@ TEST(Format33, WritingTwiceGivesTheSameBytes) {
 
 TEST(Format32, RoundTripsWithRows) {
   std::mt19937 rng(6);
-  auto f = randomFeatures(rng, 50, 3);
-  fillField(*f, rng, FieldKind::Background, 20, 20);
-  Bytes t = write32(*f, 1, true);
-  EXPECT_EQ(t[0], 0xA0);
-  EXPECT_EQ(t[1], 0xCA);
-  EXPECT_EQ(t[2], 1 | (20 << 2));
-  EXPECT_EQ(t[5], 3 | (50 << 2));
-  const int word = t[3] | (t[4] << 8);
-  EXPECT_EQ(word & 0x3F, 20);
-  EXPECT_EQ(word >> 6, static_cast<int>(t.size()));
-  auto back = emptyFeatures();
-  ASSERT_EQ(tpl::readFormat32(t.data(), t.size(), *back, 1), static_cast<int>(t.size()));
-  expectSamePoints(*f, *back, 0, 50);
-  expectSameSingular(*f, *back, 3);
-  ASSERT_EQ(back->BO.Width, 20);
-  for (int r = 0; r < 20; ++r)
-    EXPECT_EQ(0, std::memcmp(back->BO.Field[r], f->BO.Field[r], 20)) << "row " << r;
+  for (int size : {1, 2, 7, 20}) {
+    SCOPED_TRACE(size);
+    auto f = randomFeatures(rng, 50, 3);
+    fillField(*f, rng, FieldKind::Background, size, size);
+    f->BO.Field[size - 1][size / 2] = 77;  // the last row is stored too
+    Bytes t = write32(*f, 1, true);
+    EXPECT_EQ(t[0], 0xA0);
+    EXPECT_EQ(t[1], 0xCA);
+    EXPECT_EQ(t[2], 1 | (size << 2));
+    EXPECT_EQ(t[5], 3 | (50 << 2));
+    const int word = t[3] | (t[4] << 8);
+    EXPECT_EQ(word & 0x3F, size);
+    EXPECT_EQ(word >> 6, static_cast<int>(t.size()));
+    auto back = emptyFeatures();
+    ASSERT_EQ(tpl::readFormat32(t.data(), t.size(), *back, 1), static_cast<int>(t.size()));
+    expectSamePoints(*f, *back, 0, 50);
+    expectSameSingular(*f, *back, 3);
+    ASSERT_EQ(back->BO.Width, size);
+    for (int r = 0; r < size; ++r)
+      EXPECT_EQ(0, std::memcmp(back->BO.Field[r], f->BO.Field[r], static_cast<size_t>(size))) << "row " << r;
+  }
 }
 
 TEST(Format32, ModeIsCheckedUnlessTheReaderAsksForTwo) {
