@@ -1,0 +1,96 @@
+#include "standalone/engine/handle_header.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <new>
+
+#include "runtime/platform.h"
+#include "standalone/engine/commpro_thread.h"
+
+namespace ovx {
+
+int32_t _HandleHeader::replyCapacity() const {
+  return replyBuffer != nullptr ? std::max(0, std::min(replyBufferSize, replyBufferAllocated)) : 0;
+}
+
+int32_t _HandleHeader::sendCapacity() const {
+  return sendBuffer != nullptr ? std::max(0, std::min(sendBufferSize, sendBufferAllocated)) : 0;
+}
+
+_HandleHeader* createHandleHeader() {
+  auto* h = new (std::nothrow) _HandleHeader;
+  if (h == nullptr) return nullptr;
+  h->connectionLock = new (std::nothrow) Mutex;
+  if (h->connectionLock == nullptr) {
+    delete h;
+    return nullptr;
+  }
+  return h;
+}
+
+void bindCommModule(_HandleHeader* h, const ST_COMM_MODULE& module, void* library) {
+  h->libraryHandle = library;
+  h->INIT = module.INIT;
+  h->CLOSE = module.CLOSE;
+  h->SEND = module.SEND;
+  h->READ = module.READ;
+  h->TERMINALREAD = module.TERMINALREAD;
+  h->NAME = module.NAME;
+  h->SENDTOMODEM = module.SENDTOMODEM;
+  h->READFROMMODEM = module.READFROMMODEM;
+}
+
+bool allocateExchangeBuffers(_HandleHeader* h, int32_t sendSize, int32_t sendAllocated,
+                             int32_t replySize, int32_t replyAllocated) {
+  if (sendAllocated <= 0 || replyAllocated <= 0) return false;
+  std::free(h->sendBuffer);
+  std::free(h->replyBuffer);
+  h->sendBuffer = static_cast<uint8_t*>(std::calloc(1, static_cast<size_t>(sendAllocated)));
+  h->replyBuffer = static_cast<uint8_t*>(std::calloc(1, static_cast<size_t>(replyAllocated)));
+  h->sendBufferAllocated = h->sendBuffer != nullptr ? sendAllocated : 0;
+  h->replyBufferAllocated = h->replyBuffer != nullptr ? replyAllocated : 0;
+  h->sendBufferSize = std::clamp(sendSize, 0, h->sendBufferAllocated);
+  h->replyBufferSize = std::clamp(replySize, 0, h->replyBufferAllocated);
+  return h->sendBuffer != nullptr && h->replyBuffer != nullptr;
+}
+
+void setReplyBufferSize(_HandleHeader* h, int32_t size) {
+  if (h != nullptr) h->replyBufferSize = std::clamp(size, 0, h->replyBufferAllocated);
+}
+
+bool openConnectionLink(_HandleHeader* h, const char* address, uint16_t port, int speed) {
+  if (h->INIT == nullptr) return false;
+  h->commHandle = h->INIT(&h->linkParams, address, port, speed);
+  return h->commHandle != nullptr;
+}
+
+bool createWorker(_HandleHeader* h, bool atMode) {
+  delete h->worker;
+  h->worker = new (std::nothrow) CCommproThread(h, atMode);
+  return h->worker != nullptr;
+}
+
+const char* linkName(_HandleHeader* h) {
+  const char* name = h != nullptr && h->NAME != nullptr ? h->NAME(h) : nullptr;
+  return name != nullptr ? name : "";
+}
+
+void destroyHandleHeader(_HandleHeader* h) {
+  if (h == nullptr) return;
+  if (h->worker != nullptr) {
+    if (h->commHandle != nullptr && h->TERMINALREAD != nullptr) h->TERMINALREAD(h->commHandle);
+    delete h->worker;
+    h->worker = nullptr;
+  }
+  if (h->commHandle != nullptr && h->CLOSE != nullptr) h->CLOSE(h->commHandle);
+  h->commHandle = nullptr;
+  if (h->libraryHandle != nullptr) pd_dlclose(h->libraryHandle);
+  std::free(h->sendBuffer);
+  std::free(h->replyBuffer);
+  sl::destroy(h->options);
+  std::free(h->versionText);
+  delete h->connectionLock;
+  delete h;
+}
+
+}  // namespace ovx
