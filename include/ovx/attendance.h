@@ -240,6 +240,16 @@ OVX_API int GetDayAttLog2(int userNo, uint32_t dayStart, uint32_t dayEnd, char* 
                           int capacity);
 OVX_API int FDB_HaveAttLog(int userNo, uint32_t from, uint32_t to);
 
+/* Debug printers (standard output): a time, the shift list, the check-point
+   and punch cursors, the abnormity, exception and remark files. */
+OVX_API void showdatetime(int32_t t);
+OVX_API void showworktime(void);
+OVX_API void showcheckp(void);
+OVX_API void showclockinout(void);
+OVX_API void showAttAbnormite(void);
+OVX_API void showattexception(void);
+OVX_API void showattcheckrec(void);
+
 OVX_END_DECLS
 
 #endif
