@@ -1,6 +1,7 @@
 // The ovx-panel-sim executable: its port line, its password flag, and that
 // it stops by itself.
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 
@@ -13,7 +14,7 @@ const std::string kExe = std::string(OVX_BINARY_DIR) + "/bin/ovx-panel-sim";
 const std::string kSample = std::string(OVX_SOURCE_DIR) + "/sim/panel/sample-panel.txt";
 
 TEST(PanelSimCli, PrintsItsPortsServesAndExitsByItself) {
-  const std::string cmd = kExe + " --data " + kSample + " --port 0 --udp-port 0 --password cli-pass --max-seconds 3";
+  const std::string cmd = kExe + " --data " + kSample + " --port 0 --udp-port 0 --password cli-pass --event-every 1 --max-seconds 3";
   FILE* p = ::popen(cmd.c_str(), "r");
   ASSERT_NE(p, nullptr);
   char line[256] = {};
@@ -26,6 +27,15 @@ TEST(PanelSimCli, PrintsItsPortsServesAndExitsByItself) {
     PanelPeer peer(false, static_cast<uint16_t>(tcp));
     EXPECT_EQ(peer.connectEx("wrong").code(), -14);
     EXPECT_EQ(peer.connectEx("cli-pass").command, 200);
+    // Two queued events from the sample, then a swipe a second.
+    size_t records = 0;
+    for (int i = 0; i < 25 && records < 3; ++i) {
+      const PanelReply log = peer.exchange(11, {});
+      ASSERT_EQ(log.command, 200);
+      records += log.data.size() / 36;
+      if (records < 3) ::usleep(100 * 1000);
+    }
+    EXPECT_GE(records, 3u);
     PanelPeer dgram(true, static_cast<uint16_t>(udp));
     EXPECT_EQ(dgram.connectEx("cli-pass").command, 200);
   }
