@@ -35,38 +35,48 @@ struct Choice {
 // suffix is the same on every path that reaches it. Candidates are tried in
 // the order repeats (short first), step runs (short first), literal, and a
 // later one wins only when strictly shorter; solving the suffixes from the
-// right gives the same bytes as the recursion, in O(length^2) steps.
+// right gives the same bytes as the recursion, with at most 32 repeats and
+// 32 step runs weighed per position (some 1,500 steps for a 32-cell row).
 void solve(int previous, const uint8_t* v, int len, Choice* best) {
   best[len] = Choice{};
+  // Runs ahead of each position: values equal to the running value, and
+  // usable steps. Both depend on the position only, so they come from the
+  // right in one pass alongside the choices.
+  int sameAfter = 0, usableAfter = 0;  // the runs at p + 1
   for (int p = len - 1; p >= 0; --p) {
     const int n = p == 0 ? previous : v[p - 1];
     const int rem = len - p;
+    int same = 0, usable = 0;
+    if (p > 0) {
+      same = v[p] == n ? 1 + sameAfter : 0;
+      usable = usableStep(stepBetween(n, v[p])) ? 1 + usableAfter : 0;
+    } else {
+      while (same < rem && v[same] == n) ++same;
+      int prev = n;
+      while (usable < rem && usableStep(stepBetween(prev, v[usable]))) prev = v[usable++];
+    }
+    sameAfter = same;
+    usableAfter = usable;
+
     Choice c;
     c.length = -1;
     auto offer = [&](Code code, int cells, int bytes) {
-      int total = bytes + best[static_cast<size_t>(p + cells)].length;
+      int total = bytes + best[p + cells].length;
       if (c.length < 0 || total < c.length) c = Choice{total, code, cells};
     };
-    if (n < kNoDirection && v[p] == n) {
-      int same = 1;
-      while (same < rem && v[p + same] == n) ++same;
+    if (n < kNoDirection && same > 0) {
       if (same > 1 && rem <= kMaxRunCells && same == rem) {
-        best[static_cast<size_t>(p)] = Choice{1, Code::Repeat, rem};
+        best[p] = Choice{1, Code::Repeat, rem};
         continue;
       }
       for (int r = 2; r <= same && r <= kMaxRunCells; ++r) offer(Code::Repeat, r, 1);
     }
     if (n < kNoDirection) {
-      int usable = 0, prev = n;
-      while (usable < rem && usableStep(stepBetween(prev, v[p + usable]))) {
-        prev = v[p + usable];
-        ++usable;
-      }
       int pairs = usable / 2 < kMaxRunCells ? usable / 2 : kMaxRunCells;
       for (int k = 2; k <= pairs; ++k) offer(Code::Steps, 2 * k, 1 + k);
     }
     offer(Code::Literal, 1, 1);
-    best[static_cast<size_t>(p)] = c;
+    best[p] = c;
   }
 }
 
