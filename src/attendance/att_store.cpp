@@ -119,8 +119,8 @@ void flushDerived(Engine& e) {
 void openDb(Engine& e, const char* logFile, const char* userFile, const char* deptFile,
             const char* classFile, const char* rulesFile, const char* outDir) {
   freeAll(e);  // a run reopened by its owner starts afresh
-  for (int i = 0; i < 4; ++i) {
-    std::string path = std::string(outDir ? outDir : "") + kDerivedNames[i];
+  for (int i = 0; i < 4 && outDir != nullptr; ++i) {
+    std::string path = std::string(outDir) + kDerivedNames[i];
     e.fd[i] = openRw(path.c_str(), true);
   }
   e.fd[kFileRules] = openRw(rulesFile, false);

@@ -255,6 +255,19 @@ TEST_F(CalcTest, LateNightPunchGoesToTheNearerCheckPoint) {
   EXPECT_EQ(rows[1].checkOut, static_cast<std::int32_t>(at(1, 22, 0)));
 }
 
+TEST_F(CalcTest, WidestPeriodStaysBounded) {
+  f.users = userRecord(9, "U", 0, {1, 0, 0, 0}, "9");
+  f.punch(9, at(0, 8, 0), 0);
+  f.punch(9, 0xFFFFFFF0u, 1);
+  f.write();
+  f.open();
+  Calcssruseratt(9, 0, 0xFFFFFFFFu);  // every day a 32-bit time can name
+  SSRfree();
+  // Shifts up to the end-of-stream time 1924790400 (day 22277) are judged.
+  EXPECT_EQ(f.abnormities().size(), 22278u);
+  EXPECT_EQ(f.remarks().size(), 2u);
+}
+
 TEST_F(CalcTest, SummarySumsSaturateInsteadOfWrapping) {
   // Four overlapping all-day slots for 6300 days: the scheduled seconds pass
   // 2^31 (25200 shifts x 86340 s).
