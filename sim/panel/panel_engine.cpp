@@ -46,6 +46,7 @@ bool knownCommand(uint8_t c) {
 
 void PanelSim::Impl::record(std::vector<PanelFrame>& list, PanelLink link, int peer, const ParsedFrame& f,
                             bool header) {
+  if (!recording) return;
   PanelFrame r;
   r.link = link;
   r.peer = peer;
@@ -62,7 +63,7 @@ void PanelSim::Impl::record(std::vector<PanelFrame>& list, PanelLink link, int p
   }
   list.push_back(std::move(r));
   // Bounded, so that a long-running simulator does not grow without end.
-  if (list.size() > 100000) list.erase(list.begin(), list.begin() + 50000);
+  if (list.size() > 20000) list.erase(list.begin(), list.begin() + 10000);
 }
 
 Outgoing PanelSim::Impl::onFrame(LinkState& ls, const ParsedFrame& f) {
@@ -169,7 +170,11 @@ Reply PanelSim::Impl::handle(LinkState& ls, uint8_t command, const Bytes& data) 
   }
   if (command == kCmdConnect || command == kCmdConnectEx) {
     Reply r = checkPassword(data);
-    if (r.command != kAckOk) return r;
+    if (r.command != kAckOk) {
+      // A refused connect also ends a session the link may have had.
+      ls.connected = ls.sessionMode = false;
+      return r;
+    }
     ls.connected = true;
     ls.sessionMode = command == kCmdConnectEx;
     ls.uploading = ls.downloading = false;

@@ -388,6 +388,7 @@ OVX_SIM_KNOB(wrongHash, wrongHashCount, int)
 OVX_SIM_KNOB(closeMidTransfer, closeAfterChunks, int)
 OVX_SIM_KNOB(staleReplies, staleCount, int)
 OVX_SIM_KNOB(setUnknownAck, unknownAck, bool)
+OVX_SIM_KNOB(setRecording, recording, bool)
 #undef OVX_SIM_KNOB
 
 void PanelSim::refuseChunk(int count, int8_t code) {

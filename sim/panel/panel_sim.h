@@ -138,7 +138,8 @@ class PanelSim {
   uint16_t tcpPort() const;
   uint16_t udpPort() const;
 
-  // --- Recording ---
+  // --- Recording (the last 10000-20000 frames each way; on by default) ---
+  void setRecording(bool on);
   std::vector<PanelFrame> frames() const;   // received
   std::vector<PanelFrame> replies() const;  // sent
   void clearFrames();

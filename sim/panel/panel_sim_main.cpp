@@ -77,6 +77,7 @@ int main(int argc, char** argv) {
   if (!password.empty()) sim.setPassword(password);
   sim.setSessions(!noSession);
   sim.setHash(!noHash);
+  sim.setRecording(false);  // nobody reads the record here
 
   // Signals are taken by this thread only, with sigtimedwait below.
   sigset_t sigs;

@@ -157,6 +157,7 @@ struct PanelSim::Impl {
   std::set<uint8_t> disabled;
 
   // Recording.
+  bool recording = true;
   std::vector<PanelFrame> received;
   std::vector<PanelFrame> sent;
 

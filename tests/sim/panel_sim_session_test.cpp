@@ -61,6 +61,10 @@ TEST_F(PanelSessionTest, PasswordIsChecked) {
   EXPECT_EQ(peer.exchange(4, text("DeviceName")).command, 205);
   EXPECT_EQ(peer.connectEx("open-sesame").command, 200);
   EXPECT_EQ(peer.exchange(4, text("DeviceName")).command, 200);
+  // A refused connect ends the session the link had.
+  EXPECT_EQ(peer.connectEx("wrong").code(), -14);
+  peer.session = false;
+  EXPECT_EQ(peer.exchange(4, text("DeviceName")).command, 205);
   // Without a session too.
   PanelPeer old(false, sim.tcpPort());
   EXPECT_EQ(old.connectNew("wrong").code(), -14);
