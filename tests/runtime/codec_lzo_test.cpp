@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -194,9 +195,14 @@ class LzoFile : public ::testing::Test {
     EXPECT_GT(c, 0);
     payload.resize(c > 0 ? static_cast<std::size_t>(c) : 0);
     const auto v = static_cast<std::uint32_t>(storedLen);
-    Bytes out = {'L', 'Z', 'O', '1', static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8),
-                 static_cast<std::uint8_t>(v >> 16), static_cast<std::uint8_t>(v >> 24)};
-    out.insert(out.end(), payload.begin(), payload.end());
+    // Sized up front: GCC 12 misreads an insert after a list-initialised vector.
+    Bytes out(8 + payload.size());
+    const std::uint8_t head[8] = {'L', 'Z', 'O', '1', static_cast<std::uint8_t>(v),
+                                  static_cast<std::uint8_t>(v >> 8),
+                                  static_cast<std::uint8_t>(v >> 16),
+                                  static_cast<std::uint8_t>(v >> 24)};
+    std::copy(head, head + 8, out.begin());
+    std::copy(payload.begin(), payload.end(), out.begin() + 8);
     return out;
   }
   static int openFds() {
