@@ -80,7 +80,7 @@ bool lzoExpand(const Bytes& in, size_t plainLen, Bytes* out) {
   return rc == LZO_E_OK && len == plainLen;
 }
 
-PanelPeer::PanelPeer(bool udp, uint16_t port) : udp_(udp) {
+PanelPeer::PanelPeer(bool udp, uint16_t port) {
   fd_ = ::socket(AF_INET, udp ? SOCK_DGRAM : SOCK_STREAM, 0);
   sockaddr_in sa{};
   sa.sin_family = AF_INET;

@@ -72,7 +72,6 @@ class PanelPeer {
 
  private:
   int fd_ = -1;
-  bool udp_ = false;
   Bytes pending_;
 };
 
