@@ -144,7 +144,9 @@ class ReportBrowserTest : public ::testing::Test {
     std::vector<std::string> a = {*browser_, "--headless", "--disable-gpu", "--disable-quic",
                                   "--no-first-run", "--disable-background-networking",
                                   "--disable-component-update", "--disable-sync",
-                                  "--user-data-dir=" + profile};
+                                  "--user-data-dir=" + profile,
+                                  // No name resolves: the page is local, nothing else is fetched.
+                                  "--host-resolver-rules=MAP * ~NOTFOUND"};
     if (::geteuid() == 0) a.push_back("--no-sandbox");
     return a;
   }
