@@ -82,7 +82,7 @@ Bytes deptRecord(std::uint8_t number, const std::string& name) {
   return b;
 }
 
-Bytes rulesRecord(const RulesSpec& r) {
+Bytes rulesRecord(const RulesSetup& r) {
   Bytes b(136, 0);
   putText(b, 0, 47, r.company);
   putU32(b, 48, r.earlyAsAbsent);
@@ -116,7 +116,7 @@ AttFiles::AttFiles() {
   buf.push_back(0);
   const char* d = ::mkdtemp(buf.data());
   dir_ = std::string(d ? d : "/tmp") + "/";
-  rules = rulesRecord(RulesSpec{});
+  rules = rulesRecord(RulesSetup{});
 }
 
 AttFiles::~AttFiles() {

@@ -21,7 +21,7 @@ Bytes classRecord(std::uint16_t id, const std::string& name, int startHour, int 
                   int endHour, int endMinute);
 Bytes deptRecord(std::uint8_t number, const std::string& name);
 
-struct RulesSpec {
+struct RulesSetup {
   std::string company = "ACME";
   std::uint32_t earlyAsAbsent = 0, lateAsAbsent = 0, intervalMinutes = 0;
   std::uint32_t repeatMinutes = 3, earlyMinutes = 5, earlyAbsentMinutes = 0;
@@ -30,7 +30,7 @@ struct RulesSpec {
   std::uint32_t crossDayToEnd = 0;
   std::array<std::uint32_t, 4> units = {1, 1, 1, 1};
 };
-Bytes rulesRecord(const RulesSpec& r);
+Bytes rulesRecord(const RulesSetup& r);
 
 // Rows of the derived files, decoded from their byte offsets.
 struct AbnRow {

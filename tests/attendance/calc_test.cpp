@@ -36,7 +36,7 @@ class CalcTest : public ::testing::Test {
   }
   void TearDown() override { SSRfree(); }
   // One user (number 9) with the given slots over days D .. D + days - 1.
-  void run(const std::vector<Punch>& punches, const RulesSpec& rules = RulesSpec{},
+  void run(const std::vector<Punch>& punches, const RulesSetup& rules = RulesSetup{},
            std::array<std::uint16_t, 4> slots = {1, 0, 0, 0}, int days = 1) {
     f.users = userRecord(9, "U", 0, slots, "9");
     append(f.users, userRecord(10, "Other", 0, slots, "10"));
@@ -66,7 +66,7 @@ class CalcTest : public ::testing::Test {
 struct ShiftCase {
   const char* name;
   std::vector<Punch> punches;
-  std::function<void(RulesSpec&)> rules;
+  std::function<void(RulesSetup&)> rules;
   int late, early, noIn, noOut, absent, workTime;
   std::vector<Remark> remarks;
 };
@@ -86,25 +86,25 @@ TEST_F(CalcTest, OneShiftCases) {
       {"no check-in", {{0, 17, 5, 1}}, nullptr, 0, 0, 1, 0, 0, 0, {{0, 17, 5, 'O', 'O', 0}}},
       {"no check-out", {{0, 8, 3, 0}}, nullptr, 0, 0, 0, 1, 0, 0, {{0, 8, 3, 'I', 'I', 0}}},
       {"late as absent", {{0, 8, 40, 0}, {0, 17, 0, 1}},
-       [](RulesSpec& r) { r.lateAsAbsent = 1; r.lateAbsentMinutes = 30; }, 0, 0, 0, 0, 1, 0,
+       [](RulesSetup& r) { r.lateAsAbsent = 1; r.lateAbsentMinutes = 30; }, 0, 0, 0, 0, 1, 0,
        {{0, 8, 40, 'I', 'I', 0}, {0, 17, 0, 'O', 'O', 0}}},
       {"late below absent threshold", {{0, 8, 20, 0}, {0, 17, 0, 1}},
-       [](RulesSpec& r) { r.lateAsAbsent = 1; r.lateAbsentMinutes = 30; }, 1200, 0, 0, 0, 0,
+       [](RulesSetup& r) { r.lateAsAbsent = 1; r.lateAbsentMinutes = 30; }, 1200, 0, 0, 0, 0,
        31200, {{0, 8, 20, 'I', 'I', 0}, {0, 17, 0, 'O', 'O', 0}}},
       {"early as absent", {{0, 8, 0, 0}, {0, 15, 30, 1}},
-       [](RulesSpec& r) { r.earlyAsAbsent = 1; r.earlyAbsentMinutes = 60; }, 0, 0, 0, 0, 1, 0,
+       [](RulesSetup& r) { r.earlyAsAbsent = 1; r.earlyAbsentMinutes = 60; }, 0, 0, 0, 0, 1, 0,
        {{0, 8, 0, 'I', 'I', 0}, {0, 15, 30, 'O', 'O', 0}}},
       {"break punch stands alone", {{0, 8, 0, 0}, {0, 12, 0, 4}, {0, 17, 0, 1}},
-       [](RulesSpec& r) { r.breakOn = 1; }, 0, 0, 0, 0, 0, 32400,
+       [](RulesSetup& r) { r.breakOn = 1; }, 0, 0, 0, 0, 0, 32400,
        {{0, 8, 0, 'I', 'I', 0}, {0, 12, 0, 'i', ' ', 1}, {0, 17, 0, 'O', 'O', 0}}},
       {"huge tolerances do not wrap", {{0, 9, 0, 0}, {0, 16, 0, 1}},
-       [](RulesSpec& r) { r.lateMinutes = 0x7FFFFFFF; r.earlyMinutes = 0x7FFFFFFF; }, 0, 0, 0, 0,
+       [](RulesSetup& r) { r.lateMinutes = 0x7FFFFFFF; r.earlyMinutes = 0x7FFFFFFF; }, 0, 0, 0, 0,
        0, 25200, {{0, 9, 0, 'I', 'I', 0}, {0, 16, 0, 'O', 'O', 0}}},
   };
   for (const ShiftCase& c : cases) {
     SCOPED_TRACE(c.name);
     f.logs.clear();
-    RulesSpec r;
+    RulesSetup r;
     if (c.rules) c.rules(r);
     run(c.punches, r);
     auto rows = f.abnormities();
@@ -132,7 +132,7 @@ TEST_F(CalcTest, OneShiftCases) {
 
 TEST_F(CalcTest, SummaryOfWorkedAndAbsentDays) {
   // D: absent (punches only on D+1); D+1: late 6 min, early 10 min.
-  run({{1, 8, 6, 0}, {1, 16, 50, 1}}, RulesSpec{}, {1, 0, 0, 0}, 2);
+  run({{1, 8, 6, 0}, {1, 16, 50, 1}}, RulesSetup{}, {1, 0, 0, 0}, 2);
   auto rows = f.abnormities();
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(rows[0].absent, 1);
@@ -166,7 +166,7 @@ TEST_F(CalcTest, SummaryOfWorkedAndAbsentDays) {
 }
 
 TEST_F(CalcTest, LastDayOfPeriodIsWhole) {
-  run({{1, 8, 0, 0}, {1, 17, 0, 1}}, RulesSpec{}, {1, 0, 0, 0}, 2);
+  run({{1, 8, 0, 0}, {1, 17, 0, 1}}, RulesSetup{}, {1, 0, 0, 0}, 2);
   auto rows = f.abnormities();
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(rows[1].checkIn, static_cast<std::int32_t>(at(1, 8, 0)));
@@ -175,20 +175,20 @@ TEST_F(CalcTest, LastDayOfPeriodIsWhole) {
 }
 
 TEST_F(CalcTest, UserWithoutPunchesGetsNoRecords) {
-  run({}, RulesSpec{}, {1, 0, 0, 0}, 3);
+  run({}, RulesSetup{}, {1, 0, 0, 0}, 3);
   EXPECT_TRUE(f.abnormities().empty());
   EXPECT_TRUE(f.remarks().empty());
   EXPECT_TRUE(f.days().empty());
 }
 
 TEST_F(CalcTest, UserWithoutSlotsGetsNoRecords) {
-  run({{0, 8, 0, 0}}, RulesSpec{}, {0, 0, 0, 0});
+  run({{0, 8, 0, 0}}, RulesSetup{}, {0, 0, 0, 0});
   EXPECT_TRUE(f.abnormities().empty());
   EXPECT_TRUE(f.days().empty());
 }
 
 TEST_F(CalcTest, TwoSlotsEachGetTheirPunches) {
-  run({{0, 8, 0, 0}, {0, 12, 1, 1}, {0, 12, 58, 0}, {0, 17, 2, 1}}, RulesSpec{}, {2, 3, 0, 0});
+  run({{0, 8, 0, 0}, {0, 12, 1, 1}, {0, 12, 58, 0}, {0, 17, 2, 1}}, RulesSetup{}, {2, 3, 0, 0});
   auto rows = f.abnormities();
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(rows[0].checkIn, static_cast<std::int32_t>(at(0, 8, 0)));
@@ -205,7 +205,7 @@ TEST_F(CalcTest, NightShiftAcrossMidnight) {
   for (std::uint32_t crossDay : {0u, 1u}) {
     SCOPED_TRACE(crossDay);
     f.logs.clear();
-    RulesSpec r;
+    RulesSetup r;
     r.crossDayToEnd = crossDay;
     run({{0, 21, 55, 0}, {1, 6, 5, 1}}, r, {4, 0, 0, 0}, 2);
     auto rows = f.abnormities();
@@ -230,7 +230,7 @@ TEST_F(CalcTest, PunchesPastTheLimitAreIgnored) {
 }
 
 TEST_F(CalcTest, ZeroWorkdayLengthGivesZeroWorkdays) {
-  RulesSpec r;
+  RulesSetup r;
   r.workdayMinutes = 0;
   run({{0, 8, 0, 0}, {0, 17, 0, 1}}, r);
   auto rows = f.abnormities();
@@ -246,7 +246,7 @@ TEST_F(CalcTest, ZeroWorkdayLengthGivesZeroWorkdays) {
 TEST_F(CalcTest, LateNightPunchGoesToTheNearerCheckPoint) {
   // 06:00-22:00: the check-out window of D reaches into the check-in window
   // of D+1. 23:00 lies nearer to D's end than to D+1's start.
-  run({{0, 6, 0, 0}, {0, 23, 0, 1}, {1, 6, 5, 0}, {1, 22, 0, 1}}, RulesSpec{}, {5, 0, 0, 0}, 2);
+  run({{0, 6, 0, 0}, {0, 23, 0, 1}, {1, 6, 5, 0}, {1, 22, 0, 1}}, RulesSetup{}, {5, 0, 0, 0}, 2);
   auto rows = f.abnormities();
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(rows[0].checkOut, static_cast<std::int32_t>(at(0, 23, 0)));

@@ -37,7 +37,7 @@ void smallCase(AttFiles& f) {
   f.users = userRecord(9, "Zhang", 1, {1, 0, 0, 0}, "9");
   f.depts = deptRecord(1, "Sales");
   f.classes = classRecord(1, "Day", 8, 0, 17, 0);
-  RulesSpec r;
+  RulesSetup r;
   r.units = {1, 1, 1, 3};
   f.rules = rulesRecord(r);
 }

@@ -187,7 +187,7 @@ TEST_F(ReportTest, AbnormityCellFormats) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    RulesSpec r;
+    RulesSetup r;
     r.units = {1, c.lateUnit, 1, 1};
     f.rules = rulesRecord(r);
     f.write();
@@ -226,7 +226,7 @@ TEST_F(ReportTest, StatisticsUnits) {
        "<td width=8%>10(分钟)</td>\r\n<td width=8%>9(小时)</td>\r\n"},
   };
   for (const Case& c : cases) {
-    RulesSpec r;
+    RulesSetup r;
     r.units = c.units;
     f.rules = rulesRecord(r);
     f.write();

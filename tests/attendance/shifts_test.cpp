@@ -149,7 +149,7 @@ TEST_F(ShiftsTest, WorkdayValuesThatDivide) {
   };
   // 0 (no length), a 32-bit overflowing product, 1 minute (540 workdays).
   for (Case c : {Case{0, 0.0f}, Case{0x80000000u, 0.0f}, Case{1, 540.0f}, Case{540, 1.0f}}) {
-    RulesSpec r;
+    RulesSetup r;
     r.workdayMinutes = c.workdayMinutes;
     f.rules = rulesRecord(r);
     auto w = windows(build({1, 0, 0, 0}));

@@ -29,10 +29,10 @@ TEST_F(StoreTest, StatusCodesMapToPunchKinds) {
 }
 
 TEST_F(StoreTest, RulesLoadAndShortRulesFileKeepsPrevious) {
-  RulesSpec spec;
-  spec.company = "First";
-  spec.lateMinutes = 11;
-  f.rules = rulesRecord(spec);
+  RulesSetup setup;
+  setup.company = "First";
+  setup.lateMinutes = 11;
+  f.rules = rulesRecord(setup);
   f.users = userRecord(1, "A", 0, {1, 0, 0, 0}, "1");
   f.classes = classRecord(1, "C", 8, 0, 17, 0);
   f.write();
