@@ -78,55 +78,62 @@ Outgoing PanelSim::Impl::onFrame(LinkState& ls, const ParsedFrame& f) {
   // client's retry brings it again.
   if (!f.crcOk || (header && f.payload.size() < 4)) return out;
 
-  uint16_t sid = 0, counter = 0;
-  Bytes data = f.payload;
+  Request q;
+  q.command = f.command;
+  q.header = header;
+  q.data = f.payload;
   if (header) {
-    sid = getU16(data.data());
-    counter = getU16(data.data() + 2);
-    data.erase(data.begin(), data.begin() + 4);
+    q.sessionId = getU16(q.data.data());
+    q.counter = getU16(q.data.data() + 2);
+    q.data.erase(q.data.begin(), q.data.begin() + 4);
   }
-
-  Bytes frame;
   const Bytes previous = ls.lastReply;
-  const bool repeat = header && ls.haveLast && counter == ls.lastCounter && f.command == ls.lastCommand &&
-                      data == ls.lastData && sid == ls.sessionId;
+  Bytes frame;
+  const bool repeat = header && ls.haveLast && q.counter == ls.lastCounter && q.command == ls.lastCommand &&
+                      q.data == ls.lastData && q.sessionId == ls.sessionId;
   if (repeat) {
     // A retry of the last exchange (its reply was lost): answer it again
     // without running the command twice.
     frame = ls.lastReply;
-  } else {
-    Reply r;
-    if (header && f.command != kCmdConnectEx && sid != ls.sessionId)
-      r = withCode(kAckUnauth, kErrUnauth);
-    else
-      r = handle(ls, f.command, data);
-    if (r.close) {
-      out.close = true;
-      return out;
-    }
-    Bytes payload;
-    if (header) {
-      putU16(payload, r.command == kAckOk && f.command == kCmdConnectEx ? ls.sessionId : sid);
-      putU16(payload, counter);
-    }
-    payload.insert(payload.end(), r.data.begin(), r.data.end());
-    frame = buildFrame(r.command, payload);
-    ls.haveLast = header;
-    ls.lastCounter = counter;
-    ls.lastCommand = f.command;
-    ls.lastData = data;
-    ls.lastReply = frame;
-    if (f.command == kCmdDisconnect) {
-      ls.sessionMode = false;
-      ls.haveLast = false;
-    }
+  } else if (!replyFrame(ls, q, &frame)) {
+    out.close = true;
+    return out;
   }
-
   ParsedFrame sentFrame;
   if (parseDatagram(frame.data(), frame.size(), &sentFrame)) record(sent, ls.link, ls.peer, sentFrame, header);
+  applyFaults(&out, std::move(frame), previous);
+  return out;
+}
+
+// Runs the request and builds its reply frame; false when the link is to be
+// closed instead.
+bool PanelSim::Impl::replyFrame(LinkState& ls, const Request& q, Bytes* frame) {
+  Reply r;
+  if (q.header && q.command != kCmdConnectEx && q.sessionId != ls.sessionId)
+    r = withCode(kAckUnauth, kErrUnauth);
+  else
+    r = handle(ls, q.command, q.data);
+  if (r.close) return false;
+  Bytes payload;
+  if (q.header) {
+    putU16(payload, r.command == kAckOk && q.command == kCmdConnectEx ? ls.sessionId : q.sessionId);
+    putU16(payload, q.counter);
+  }
+  payload.insert(payload.end(), r.data.begin(), r.data.end());
+  *frame = buildFrame(r.command, payload);
+  ls.haveLast = q.header && q.command != kCmdDisconnect;
+  ls.lastCounter = q.counter;
+  ls.lastCommand = q.command;
+  ls.lastData = q.data;
+  ls.lastReply = *frame;
+  if (q.command == kCmdDisconnect) ls.sessionMode = false;
+  return true;
+}
+
+void PanelSim::Impl::applyFaults(Outgoing* out, Bytes frame, const Bytes& previous) {
   if (dropCount > 0) {
     --dropCount;
-    return out;
+    return;
   }
   if (corruptCount > 0) {
     --corruptCount;
@@ -134,12 +141,11 @@ Outgoing PanelSim::Impl::onFrame(LinkState& ls, const ParsedFrame& f) {
   }
   if (staleCount > 0 && !previous.empty()) {
     --staleCount;
-    out.stale = previous;
+    out->stale = previous;
   }
-  out.send = true;
-  out.frame = std::move(frame);
-  out.delayMs = delayMs;
-  return out;
+  out->send = true;
+  out->frame = std::move(frame);
+  out->delayMs = delayMs;
 }
 
 // A panel answers a command it does not know with the error byte -13 (as a
@@ -159,6 +165,29 @@ Reply PanelSim::Impl::checkPassword(const Bytes& data) const {
   return ok();
 }
 
+// A connect checks the password; the session connect also opens a session.
+Reply PanelSim::Impl::connect(LinkState& ls, uint8_t command, const Bytes& data) {
+  Reply r = checkPassword(data);
+  if (r.command != kAckOk) {
+    // A refused connect also ends a session the link may have had.
+    ls.connected = ls.sessionMode = false;
+    return r;
+  }
+  ls.connected = true;
+  ls.sessionMode = command == kCmdConnectEx;
+  ls.uploading = ls.downloading = false;
+  if (ls.sessionMode) {
+    // Never 0, and never a low byte of 0xF3: a client takes that byte in
+    // a connect reply for the "unknown command" answer of a panel
+    // without sessions.
+    do {
+      sessionSeed = sessionSeed * 1103515245u + 12345u;
+      ls.sessionId = static_cast<uint16_t>(sessionSeed >> 8);
+    } while (ls.sessionId == 0 || (ls.sessionId & 0xFF) == 0xF3);
+  }
+  return r;
+}
+
 Reply PanelSim::Impl::handle(LinkState& ls, uint8_t command, const Bytes& data) {
   const bool sessionCapable = sessions && !disabled.count(kCmdConnectEx);
   if (!knownCommand(command) || disabled.count(command)) return unknown();
@@ -168,27 +197,7 @@ Reply PanelSim::Impl::handle(LinkState& ls, uint8_t command, const Bytes& data) 
     if (ls.uploading && !data.empty()) ls.uploadCommand = data[0];
     return withCode(kAckUnknown, kErrUnknown);
   }
-  if (command == kCmdConnect || command == kCmdConnectEx) {
-    Reply r = checkPassword(data);
-    if (r.command != kAckOk) {
-      // A refused connect also ends a session the link may have had.
-      ls.connected = ls.sessionMode = false;
-      return r;
-    }
-    ls.connected = true;
-    ls.sessionMode = command == kCmdConnectEx;
-    ls.uploading = ls.downloading = false;
-    if (ls.sessionMode) {
-      // Never 0, and never a low byte of 0xF3: a client takes that byte in
-      // a connect reply for the "unknown command" answer of a panel
-      // without sessions.
-      do {
-        sessionSeed = sessionSeed * 1103515245u + 12345u;
-        ls.sessionId = static_cast<uint16_t>(sessionSeed >> 8);
-      } while (ls.sessionId == 0 || (ls.sessionId & 0xFF) == 0xF3);
-    }
-    return r;
-  }
+  if (command == kCmdConnect || command == kCmdConnectEx) return connect(ls, command, data);
   // The link stays open after a disconnect (the client closes it); further
   // requests on it are refused until a new connect.
   if (command == kCmdDisconnect) {

@@ -97,6 +97,15 @@ struct Reply {
   bool close = false;  // close the link instead of answering
 };
 
+// A request as the panel reads it off a frame.
+struct Request {
+  uint8_t command = 0;
+  bool header = false;
+  uint16_t sessionId = 0;
+  uint16_t counter = 0;
+  Bytes data;  // after the session header
+};
+
 // What a received frame leads to on the link.
 struct Outgoing {
   bool send = false;
@@ -181,7 +190,10 @@ struct PanelSim::Impl {
   // Handles one datagram on the search port; false when nothing is sent.
   bool onSearch(const ParsedFrame& f, Bytes* replyFrame);
 
+  bool replyFrame(LinkState& ls, const Request& q, Bytes* frame);
+  void applyFaults(Outgoing* out, Bytes frame, const Bytes& previous);
   Reply handle(LinkState& ls, uint8_t command, const Bytes& data);
+  Reply connect(LinkState& ls, uint8_t command, const Bytes& data);
   Reply answer(LinkState& ls, Bytes data);
   Reply unknown() const;
   Reply checkPassword(const Bytes& data) const;
