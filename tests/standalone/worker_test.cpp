@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "runtime/thread.h"
 #include "standalone/engine/cmd_codes.h"
@@ -285,6 +286,37 @@ TEST(Worker, EndlessStaleRepliesAreGivenUp) {
   EXPECT_EQ(code, CMD_GET_PINWIDTH);
   EXPECT_EQ(static_cast<int>(log.matching("->Invalid ReplyID").size()), kMaxStaleReplies);
   EXPECT_TRUE(log.contains("stale replies, request given up"));
+}
+
+TEST(Worker, ConcurrentCallersOnOneConnectionEachGetTheirOwnReply) {
+  // The terminal echoes the request's data: a reply handed to the wrong
+  // caller, or two requests in flight at once, shows as a mismatch.
+  TerminalPeer peer(Kind::Tcp, [](const Bytes& req, size_t) {
+    const Bytes data(req.begin() + 8, req.end());
+    return std::vector<PeerSend>{
+        {rawEnvelope(terminalPacket(CMD_ACK_OK, 0x1111, replyIdOf(req), data))}};
+  });
+  EngineConnection c(Kind::Tcp, peer.port());
+  ASSERT_TRUE(c.ok());
+  constexpr int kThreads = 4;
+  constexpr int kEach = 10;
+  std::atomic<int> mismatches{0};
+  std::vector<std::thread> callers;
+  for (int t = 0; t < kThreads; ++t) {
+    callers.emplace_back([&, t] {
+      for (int i = 0; i < kEach; ++i) {
+        uint8_t buffer[8] = {static_cast<uint8_t>(t), static_cast<uint8_t>(i), 0xC0, 0xDE};
+        const Bytes sent(buffer, buffer + 4);
+        uint16_t code = CMD_MCU_COMMAND;
+        const int32_t r = SendCmdRetry(c.get(), &code, buffer, 8, 4, 2000, nullptr);
+        if (r != 0x1111 || code != CMD_ACK_OK || Bytes(buffer, buffer + 4) != sent) ++mismatches;
+      }
+    });
+  }
+  for (auto& th : callers) th.join();
+  EXPECT_EQ(mismatches.load(), 0);
+  EXPECT_EQ(peer.requestCount(), static_cast<size_t>(kThreads * kEach));
+  EXPECT_EQ(c->requestCounter.load(), kThreads * kEach);
 }
 
 // The callback below exchanges on the connection it is called for.

@@ -204,7 +204,13 @@ bool CCommproThread::kick() {
   return false;
 }
 
+void CCommproThread::waitIdle() {
+  while (inFlight_) idle_.wait(lock_);
+}
+
 bool CCommproThread::awaitHandOver(int timeoutMs) {
+  waitIdle();
+  inFlight_ = true;
   wantedState_.store(kWorkerRequestPending);
   kick();
   readTimeout_.store(timeoutMs, std::memory_order_relaxed);
@@ -223,6 +229,8 @@ bool CCommproThread::awaitHandOver(int timeoutMs) {
     }
   }
   currentState_.store(kWorkerIdle);
+  inFlight_ = false;
+  idle_.broadcast();
   return expired;
 }
 

@@ -51,11 +51,16 @@ class CCommproThread : public Thread {
   // yet and waits up to a second for it to become idle; false when it did
   // not ("FIXMEfailed to start commpro thread" logged).
   bool ensureRunning();
-  // Caller side, with lock() held: asks for one read with `timeoutMs` as the
-  // read time-out, wakes the worker and waits until it hands over (each
-  // wait limited to the time-out, 0 meaning no limit; an expired wait waits
-  // again). Returns true when the last wait had expired, or the worker is
-  // gone. The current state is idle again afterwards.
+  // Caller side, with lock() held: waits until no other exchange is in
+  // flight (an exchange releases the lock while it waits for its reply).
+  void waitIdle();
+  // Caller side, with lock() held and the connection lock NOT held (the
+  // worker needs this lock to hand over): asks for one read with
+  // `timeoutMs` as the read time-out, wakes the worker and waits until it
+  // hands over (each wait limited to the time-out, 0 meaning no limit; an
+  // expired wait waits again). The exchange counts as in flight meanwhile.
+  // Returns true when the last wait had expired, or the worker is gone. The
+  // current state is idle again afterwards.
   bool awaitHandOver(int timeoutMs);
 
   // Worker side, with lock() held: one buffer-mode read of the pending
@@ -94,6 +99,8 @@ class CCommproThread : public Thread {
   std::atomic<int> pipeWrite_{-1};
   Mutex lock_;
   Condition handedOver_;
+  Condition idle_;
+  bool inFlight_ = false;  // guarded by lock_
   std::atomic<bool> eventMonitor_{false};
   std::atomic<int> readTimeout_{kWorkerInitialReadTimeout};
 };

@@ -69,27 +69,45 @@ int32_t deliverReply(_HandleHeader* h, uint16_t* code, uint8_t* data, int capaci
 
 }  // namespace
 
+ExchangeLock::ExchangeLock(_HandleHeader* connection) {
+  if (connection == nullptr || !hasWorker(connection)) return;
+  lock_ = &connection->worker->lock();
+  lock_->lock();
+  connection->worker->waitIdle();
+}
+
+ExchangeLock::~ExchangeLock() {
+  if (lock_ != nullptr) lock_->unlock();
+}
+
 int32_t SendPacket(_HandleHeader* h, uint16_t* code, uint8_t* data, int capacity,
                    int sendLength, int wait, int timeoutMs, int* timeoutCounter) {
   if (h == nullptr || code == nullptr || h->connectionLock == nullptr) return 0;
-  Mutex::Autolock hold(*h->connectionLock);
   const bool waited = wait == 1;
-  if (waited && !hasWorker(h)) {
-    OVX_LOGE("dornmode of stdsdk not supported\n");
-    *code = CMD_ACK_ERROR_CMD;
-    return 0;
+  if (waited) {
+    if (!hasWorker(h)) {
+      OVX_LOGE("dornmode of stdsdk not supported\n");
+      *code = CMD_ACK_ERROR_CMD;
+      return 0;
+    }
+    if (h->worker->onWorkerThread()) {
+      OVX_LOGE("exchange from the worker thread refused\n");
+      *code = CMD_ACK_ERROR_CMD;
+      return 0;
+    }
+    // One request in flight: wait for the one before to be answered.
+    h->worker->waitIdle();
   }
-  if (waited && h->worker->onWorkerThread()) {
-    OVX_LOGE("exchange from the worker thread refused\n");
-    *code = CMD_ACK_ERROR_CMD;
-    return 0;
+  {
+    // The connection lock covers building and sending; it is released
+    // before the wait, since the worker takes the worker's lock to hand
+    // over and callers take that lock before this one.
+    Mutex::Autolock hold(*h->connectionLock);
+    if (hasWorker(h)) h->worker->ensureRunning();
+    if (h->TERMINALREAD != nullptr && h->commHandle != nullptr) h->TERMINALREAD(h->commHandle);
+    const int32_t sent = sendRequest(h, code, data, sendLength);
+    if (sent < 1 || !waited) return sent;
   }
-  if (hasWorker(h)) h->worker->ensureRunning();
-  if (h->TERMINALREAD != nullptr && h->commHandle != nullptr) h->TERMINALREAD(h->commHandle);
-
-  const int32_t sent = sendRequest(h, code, data, sendLength);
-  if (sent < 1 || !waited) return sent;
-
   if (h->worker->awaitHandOver(timeoutMs)) {
     OVX_LOGW("wait_worker_state timeout\n");
     if (timeoutCounter != nullptr) ++*timeoutCounter;
@@ -126,13 +144,9 @@ int32_t SendCmdRetry(_HandleHeader* h, uint16_t* code, uint8_t* data, int capaci
   const int tries = sendCmdRetryTries(command, capacity, timeoutMs);
   for (int i = 0; i < tries; ++i) {
     *code = command;  // a failed try may have left a local code
-    int32_t result;
-    if (worker != nullptr) {
-      Mutex::Autolock hold(worker->lock());
-      result = SendPacket(h, code, data, capacity, sendLength, 1, timeoutMs, timeoutCounter);
-    } else {
-      result = SendPacket(h, code, data, capacity, sendLength, 1, timeoutMs, timeoutCounter);
-    }
+    ExchangeLock hold(h);
+    const int32_t result =
+        SendPacket(h, code, data, capacity, sendLength, 1, timeoutMs, timeoutCounter);
     if (result >= 0) return result;
   }
   OVX_LOGW("retry times exhausted\n");

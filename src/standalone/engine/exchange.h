@@ -21,9 +21,24 @@ constexpr int kRetryReplyDelayMs = 200;      // after CMD_ACK_RETRY
 // connection; -1 before the first.
 extern std::atomic<int32_t> LastRID;
 
+// Holds the worker's lock of a connection while no exchange is in flight
+// (nothing without a worker). The retrying exchange takes one per try;
+// readers that read the link themselves hold one for their whole read.
+class ExchangeLock {
+ public:
+  explicit ExchangeLock(_HandleHeader* connection);
+  ~ExchangeLock();
+  ExchangeLock(const ExchangeLock&) = delete;
+  ExchangeLock& operator=(const ExchangeLock&) = delete;
+
+ private:
+  Mutex* lock_ = nullptr;
+};
+
 // Builds the request in the send buffer with the current request counter
-// and sends it. With wait 1 the caller holds the worker's lock: the call
-// then awaits one reply, copies at most `capacity` bytes of its data into
+// and sends it, under the connection lock. With wait 1 the caller holds the
+// worker's lock (not the connection lock): the call waits for an exchange
+// still in flight, then awaits one reply, copies at most `capacity` bytes of its data into
 // `data` and returns the reply's session-id field (0 when no reply was
 // accepted, kExchangeTimedOut when the wait expired, counted in
 // *timeoutCounter when given). Without wait: the bytes sent. A packet that
