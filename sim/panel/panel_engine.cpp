@@ -109,15 +109,30 @@ Outgoing PanelSim::Impl::onFrame(LinkState& ls, const ParsedFrame& f) {
 // closed instead.
 bool PanelSim::Impl::replyFrame(LinkState& ls, const Request& q, Bytes* frame) {
   Reply r;
-  if (q.header && q.command != kCmdConnectEx && q.sessionId != ls.sessionId)
+  auto canned = overrides.find(q.command);
+  if (canned != overrides.end() && !canned->second.empty()) {
+    r = std::move(canned->second.front());
+    canned->second.pop_front();
+    if (r.command == kAckOk) r = answer(ls, std::move(r.data));
+  } else if (q.header && q.command != kCmdConnectEx && q.sessionId != ls.sessionId) {
     r = withCode(kAckUnauth, kErrUnauth);
-  else
+  } else {
     r = handle(ls, q.command, q.data);
+  }
   if (r.close) return false;
   Bytes payload;
   if (q.header) {
-    putU16(payload, r.command == kAckOk && q.command == kCmdConnectEx ? ls.sessionId : q.sessionId);
-    putU16(payload, q.counter);
+    uint16_t sid = q.sessionId, counter = q.counter;
+    if (r.command == kAckOk && q.command == kCmdConnectEx) {
+      sid = ls.sessionId;
+      if (forcedSession) {
+        forcedSession = false;
+        sid = ls.sessionId = forcedId;
+        counter = forcedCounter;
+      }
+    }
+    putU16(payload, sid);
+    putU16(payload, counter);
   }
   payload.insert(payload.end(), r.data.begin(), r.data.end());
   *frame = buildFrame(r.command, payload);

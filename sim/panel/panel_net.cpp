@@ -298,15 +298,16 @@ void PanelNet::searchLoop() {
     if (!parseDatagram(buf.data(), static_cast<size_t>(n), &f)) continue;
     Bytes reply;
     bool answer = false;
-    int delay = 0;
+    int delay = 0, repeats = 1;
     {
       std::lock_guard<std::mutex> lock(impl_.mu);
-      answer = impl_.onSearch(f, &reply);
+      answer = impl_.onSearch(f, &reply, &repeats);
       delay = impl_.delayMs;
     }
     if (!answer) continue;
     if (delay > 0 && waitStop(delay)) return;
-    ::sendto(searchReplyFd_, reply.data(), reply.size(), 0, reinterpret_cast<sockaddr*>(&from), sizeof from);
+    for (int i = 0; i < repeats; ++i)
+      ::sendto(searchReplyFd_, reply.data(), reply.size(), 0, reinterpret_cast<sockaddr*>(&from), sizeof from);
   }
 }
 

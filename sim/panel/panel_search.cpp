@@ -67,7 +67,8 @@ std::string PanelSim::Impl::describe() const {
 // The settings must name this panel by "MAC" or "SerialNumber"; other panels
 // keep silent. A panel with a communication password asks for it as
 // "ComPwd" in the settings, so that nobody on the segment can move it.
-bool PanelSim::Impl::onSearch(const ParsedFrame& f, Bytes* replyFrame) {
+bool PanelSim::Impl::onSearch(const ParsedFrame& f, Bytes* replyFrame, int* repeats) {
+  *repeats = 1;
   record(received, PanelLink::Search, 0, f, false);
   framesCv.notify_all();
   if (!f.crcOk) return false;
@@ -76,6 +77,7 @@ bool PanelSim::Impl::onSearch(const ParsedFrame& f, Bytes* replyFrame) {
     if (text.find(kSearchText) == std::string::npos) return false;
     const std::string d = describe();
     *replyFrame = buildFrame(kAckOk, Bytes(d.begin(), d.end()));
+    *repeats = searchRepeats;
     return true;
   }
   if (f.command != kCmdModifyIp) return false;

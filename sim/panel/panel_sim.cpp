@@ -1,5 +1,6 @@
 #include "panel_sim.h"
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <strings.h>
@@ -395,6 +396,26 @@ void PanelSim::refuseChunk(int count, int8_t code) {
   std::lock_guard<std::mutex> lock(impl_->mu);
   impl_->refuseCount = count;
   impl_->refuseCode = code;
+}
+
+void PanelSim::forceSession(uint16_t sessionId, uint16_t counter) {
+  std::lock_guard<std::mutex> lock(impl_->mu);
+  impl_->forcedSession = true;
+  impl_->forcedId = sessionId;
+  impl_->forcedCounter = counter;
+}
+
+void PanelSim::overrideNextReply(uint8_t requestCommand, uint8_t replyCommand, const std::vector<uint8_t>& data) {
+  std::lock_guard<std::mutex> lock(impl_->mu);
+  Reply r;
+  r.command = replyCommand;
+  r.data = data;
+  impl_->overrides[requestCommand].push_back(std::move(r));
+}
+
+void PanelSim::setSearchRepeats(int count) {
+  std::lock_guard<std::mutex> lock(impl_->mu);
+  impl_->searchRepeats = std::max(1, std::min(count, 10));
 }
 
 void PanelSim::disableCommand(uint8_t command) {

@@ -129,6 +129,15 @@ class PanelSim {
   void closeMidTransfer(int afterChunks);         // close the link at the chunk request after these
   void staleReplies(int count);                   // next replies preceded by the link's previous reply
   void setUnknownAck(bool on);                    // unknown commands answered 209 instead of 201/-13
+  // The next session connect answers with this identifier and counter
+  // (instead of a new identifier and the request's counter).
+  void forceSession(uint16_t sessionId, uint16_t counter);
+  // The next request with this command gets this reply instead of running;
+  // a reply of command 200 larger than a frame is announced and chunked.
+  // Queued per command, in order.
+  void overrideNextReply(uint8_t requestCommand, uint8_t replyCommand, const std::vector<uint8_t>& data);
+  // Each search is answered this many times (default 1).
+  void setSearchRepeats(int count);
   void disableCommand(uint8_t command);           // treat a command as unknown
 
   // --- Links ---

@@ -163,6 +163,10 @@ struct PanelSim::Impl {
   int closeAfterChunks = -1;
   int staleCount = 0;
   bool unknownAck = false;
+  bool forcedSession = false;
+  uint16_t forcedId = 0, forcedCounter = 0;
+  std::map<uint8_t, std::deque<Reply>> overrides;
+  int searchRepeats = 1;
   std::set<uint8_t> disabled;
 
   // Recording.
@@ -188,7 +192,8 @@ struct PanelSim::Impl {
   // Handles one received frame of a client link.
   Outgoing onFrame(LinkState& ls, const ParsedFrame& f);
   // Handles one datagram on the search port; false when nothing is sent.
-  bool onSearch(const ParsedFrame& f, Bytes* replyFrame);
+  // `repeats` tells how many times the reply goes out.
+  bool onSearch(const ParsedFrame& f, Bytes* replyFrame, int* repeats);
 
   bool replyFrame(LinkState& ls, const Request& q, Bytes* frame);
   void applyFaults(Outgoing* out, Bytes frame, const Bytes& previous);

@@ -112,6 +112,28 @@ TEST_F(PanelFaultsTest, SendsAStaleReplyBeforeTheRightOne) {
   EXPECT_EQ(right.payload[2], static_cast<uint8_t>(stale.counter + 1));
 }
 
+TEST_F(PanelFaultsTest, OverriddenRepliesReplaceTheNextAnswers) {
+  sim.overrideNextReply(11, 200, Bytes(35, 0x01));  // not a whole record
+  sim.overrideNextReply(11, 201, {0xF4});
+  PanelReply r = peer->exchange(11, {});
+  EXPECT_EQ(r.command, 200);
+  EXPECT_EQ(r.data, Bytes(35, 0x01));
+  r = peer->exchange(11, {});
+  EXPECT_EQ(r.command, 201);
+  EXPECT_EQ(r.code(), -12);
+  r = peer->exchange(11, {});
+  EXPECT_EQ(r.command, 200);
+  EXPECT_TRUE(r.data.empty());
+  // A large canned answer is chunked like any other.
+  Bytes big(9000);
+  for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<uint8_t>(i % 251);
+  sim.overrideNextReply(8, 200, big);
+  Bytes got;
+  std::string why;
+  ASSERT_TRUE(peer->readAnswer(8, {0x01, 0x00, 0x00, 0x00}, &got, &why)) << why;
+  EXPECT_EQ(got, big);
+}
+
 TEST_F(PanelFaultsTest, UdpPeerLosesItsStateInsteadOfALink) {
   PanelPeer udp(true, sim.udpPort());
   ASSERT_EQ(udp.connectEx("").command, 200);

@@ -77,11 +77,13 @@ class PanelSearchTest : public ::testing::Test {
 
 TEST_F(PanelSearchTest, BothPanelsAnswerTheSearchWithTheirDescriptions) {
   b.setSearchDescription("MAC=02:00:00:00:00:02,Device=custom");
+  b.setSearchRepeats(2);
   SearchClient client;
   ASSERT_TRUE(client.broadcast(20, text("CallSecurityDevice")));
   auto replies = client.collect(500);
   std::sort(replies.begin(), replies.end());
-  ASSERT_EQ(replies.size(), 2u);
+  ASSERT_EQ(replies.size(), 3u);
+  EXPECT_EQ(replies[2], replies[1]);
   EXPECT_EQ(replies[0].first, 200);
   EXPECT_EQ(replies[0].second,
             "MAC=02:00:00:00:00:01,IPAddress=192.168.1.10,NetMask=255.255.255.0,GATEIPAddress=192.168.1.1,"

@@ -48,6 +48,23 @@ TEST_F(PanelSessionTest, SessionConnectAssignsIdAndRepliesEchoTheCounter) {
   EXPECT_EQ(std::string(frames[1].data.begin(), frames[1].data.end()), "DeviceName");
 }
 
+TEST_F(PanelSessionTest, ForcedSessionStartIsHandedOutAndFollowed) {
+  sim.forceSession(0x1234, 7);
+  PanelPeer peer(false, sim.tcpPort());
+  const PanelReply r = peer.connectEx("");
+  ASSERT_EQ(r.command, 200);
+  EXPECT_EQ(peer.sessionId, 0x1234);
+  EXPECT_EQ(peer.counter, 7);
+  EXPECT_EQ(peer.exchange(4, text("LockCount")).command, 200);
+  const auto frames = sim.frames();
+  ASSERT_EQ(frames.size(), 2u);
+  EXPECT_EQ(Bytes(frames[1].bytes.begin() + 5, frames[1].bytes.begin() + 9), Bytes({0x34, 0x12, 0x08, 0x00}));
+  // Only the next session gets it.
+  PanelPeer other(false, sim.tcpPort());
+  ASSERT_EQ(other.connectEx("").command, 200);
+  EXPECT_NE(other.sessionId, 0x1234);
+}
+
 TEST_F(PanelSessionTest, PasswordIsChecked) {
   sim.setPassword("open-sesame");
   PanelPeer peer(false, sim.tcpPort());
