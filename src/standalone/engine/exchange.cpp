@@ -47,26 +47,6 @@ int32_t sendRequest(_HandleHeader* h, uint16_t* code, const uint8_t* data, int s
   return sent;
 }
 
-// Copies the accepted reply to the caller and takes its code. Returns the
-// reply's session-id field, or 0 when no reply was accepted.
-int32_t deliverReply(_HandleHeader* h, uint16_t* code, uint8_t* data, int capacity) {
-  const int32_t length = h->replyLength.load();
-  if (length < 0 || h->replyBuffer == nullptr) return 0;
-  const _CmdHdr_ reply = readCmdHdr(h->replyBuffer);
-  const int32_t available = std::min(length, h->replyCapacity() - kCmdHdrSize);
-  const int32_t n = std::min(available, capacity);
-  if (n > 0 && data != nullptr) {
-    std::memset(data, 0, static_cast<size_t>(capacity));
-    std::memcpy(data, h->replyBuffer + kCmdHdrSize, static_cast<size_t>(n));
-  }
-  if (reply.command == CMD_ACK_RETRY) {
-    pd_msleep(kRetryReplyDelayMs);  // busy terminal: the code stays the command
-  } else {
-    *code = reply.command;
-  }
-  return reply.sessionId;
-}
-
 }  // namespace
 
 ExchangeLock::ExchangeLock(_HandleHeader* connection) {
@@ -115,7 +95,25 @@ int32_t SendPacket(_HandleHeader* h, uint16_t* code, uint8_t* data, int capacity
   }
   h->requestCounter.fetch_add(1);
   OVX_LOGD("replylen=%d,replyid=%d\n", h->replyLength.load(), h->requestCounter.load());
-  return deliverReply(h, code, data, capacity);
+  return takeAcceptedReply(h, code, data, capacity);
+}
+
+int32_t takeAcceptedReply(_HandleHeader* h, uint16_t* code, uint8_t* data, int capacity) {
+  const int32_t length = h->replyLength.load();
+  if (length < 0 || h->replyBuffer == nullptr) return 0;
+  const _CmdHdr_ reply = readCmdHdr(h->replyBuffer);
+  const int32_t available = std::min(length, h->replyCapacity() - kCmdHdrSize);
+  const int32_t n = std::min(available, capacity);
+  if (n > 0 && data != nullptr) {
+    std::memset(data, 0, static_cast<size_t>(capacity));
+    std::memcpy(data, h->replyBuffer + kCmdHdrSize, static_cast<size_t>(n));
+  }
+  if (reply.command == CMD_ACK_RETRY) {
+    pd_msleep(kRetryReplyDelayMs);  // busy terminal: the code stays the command
+  } else {
+    *code = reply.command;
+  }
+  return reply.sessionId;
 }
 
 int sendCmdRetryTries(uint16_t command, int capacity, int timeoutMs) {

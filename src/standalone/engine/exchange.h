@@ -60,6 +60,13 @@ int32_t SendCmdRetry(_HandleHeader* connection, uint16_t* code, uint8_t* data, i
 int32_t SendCmdNoWait(_HandleHeader* connection, uint16_t* code, uint8_t* data, int sendLength,
                       int timeoutMs);
 
+// The hand-over's second half, with the worker's lock held: copies at most
+// `capacity` bytes of the accepted reply's data into `data` (clearing the
+// capacity first) and makes its reply code the code (CMD_ACK_RETRY instead
+// pauses 200 ms and leaves the code). Returns the reply's session-id field,
+// or 0 when no reply was accepted.
+int32_t takeAcceptedReply(_HandleHeader* connection, uint16_t* code, uint8_t* data, int capacity);
+
 // Hands an event packet to the connection's callback unless it repeats the
 // last event's non-zero reply id.
 void service_callback(_HandleHeader* connection, const _CmdHdr_& header, const uint8_t* data,
