@@ -77,11 +77,13 @@ TEST(WorkerRetry, SingleExpiredWaitReportsTimedOut) {
   ASSERT_TRUE(c.ok());
   uint16_t code = CMD_GET_VERSION;
   int timeouts = 0;
-  Mutex::Autolock hold(c->worker->lock());
+  CCommproThread* const worker = c->worker;
+  Mutex::Autolock hold(worker->lock());
   EXPECT_EQ(SendPacket(c.get(), &code, nullptr, 0, 0, 1, kTimeout, &timeouts), kExchangeTimedOut);
   EXPECT_EQ(code, CMD_GET_VERSION);
   EXPECT_EQ(timeouts, 1);
-  EXPECT_EQ(c->worker->currentState(), kWorkerIdle);
+  EXPECT_EQ(worker->currentState(), kWorkerIdle);
+  EXPECT_TRUE(worker->isRunning());
 }
 
 TEST(WorkerRetry, BusyReplyDelaysTheCallerAndLeavesTheCode) {

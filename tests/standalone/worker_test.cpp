@@ -216,6 +216,28 @@ TEST(Worker, PacketOneByteLargerThanTheSendBufferIsNotSent) {
   EXPECT_EQ(peer.requests()[0].size(), 64u);
 }
 
+TEST(Worker, LargestPacketsCrossTheTcpLinkBothWays) {
+  // 65,536-byte packets: the engine's buffers on TCP, far above the link's
+  // package size of 5,120.
+  constexpr int kData = 65536 - 8;
+  TerminalPeer peer(Kind::Tcp, [](const Bytes& req, size_t) {
+    Bytes data(req.rbegin(), req.rbegin() + kData);
+    return std::vector<PeerSend>{
+        {rawEnvelope(terminalPacket(CMD_ACK_DATA, 0x1111, replyIdOf(req), data))}};
+  });
+  EngineConnection c(Kind::Tcp, peer.port());
+  ASSERT_TRUE(c.ok());
+  std::vector<uint8_t> buffer(kData);
+  for (size_t i = 0; i < buffer.size(); ++i) buffer[i] = static_cast<uint8_t>(i * 7 + (i >> 9));
+  const Bytes sent = buffer;
+  uint16_t code = CMD_DATA;
+  EXPECT_EQ(SendCmdRetry(c.get(), &code, buffer.data(), kData, kData, 2000, nullptr), 0x1111);
+  EXPECT_EQ(code, CMD_ACK_DATA);
+  ASSERT_EQ(peer.requestCount(), 1u);
+  EXPECT_EQ(peer.requests()[0], terminalPacket(CMD_DATA, 0, 0, sent));
+  EXPECT_EQ(buffer, Bytes(sent.rbegin(), sent.rend()));
+}
+
 TEST(Worker, WithoutWorkerWaitedExchangesFailCleanly) {
   TerminalPeer peer(Kind::Tcp, answerWith(CMD_ACK_OK));
   EngineConnection c(Kind::Tcp, peer.port());
