@@ -1,6 +1,11 @@
 // One connection of the terminal engine: the comm module's link and
 // operations, the worker that reads replies, the exchange buffers and the
 // per-connection state the session layer keeps.
+//
+// Opening: createHandleHeader, bindCommModule, allocateExchangeBuffers, fill
+// linkParams (and callback, user value, exchange mode), openConnectionLink,
+// createWorker. Exchanging: SendCmdRetry and the others in exchange.h.
+// Closing: destroyHandleHeader.
 #pragma once
 
 #include <atomic>
