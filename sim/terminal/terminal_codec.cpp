@@ -1,0 +1,89 @@
+#include "terminal_codec.h"
+
+#include <cstring>
+
+namespace ovx::sim::term {
+
+void appendU16(Bytes& b, uint16_t v) {
+  b.push_back(static_cast<uint8_t>(v));
+  b.push_back(static_cast<uint8_t>(v >> 8));
+}
+
+void appendU32(Bytes& b, uint32_t v) {
+  for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+
+void appendText(Bytes& b, const std::string& s, size_t width) {
+  for (size_t i = 0; i < width; ++i) b.push_back(i < s.size() ? static_cast<uint8_t>(s[i]) : 0);
+}
+
+std::string fieldText(const uint8_t* p, size_t width) {
+  size_t n = 0;
+  while (n < width && p[n] != 0) ++n;
+  return std::string(reinterpret_cast<const char*>(p), n);
+}
+
+uint16_t packetChecksum(const uint8_t* p, size_t n) {
+  uint32_t sum = 0;
+  size_t i = 0;
+  for (; i + 1 < n; i += 2) {
+    sum += getU16(p + i);
+    if (sum & 0x80000000u) sum = (sum & 0xFFFF) + (sum >> 16);
+  }
+  if (i < n) sum += p[i];
+  while (sum >> 16) sum = (sum & 0xFFFF) + (sum >> 16);
+  return static_cast<uint16_t>(~sum);
+}
+
+Bytes buildPacket(uint16_t command, uint16_t sessionId, uint16_t replyId, const uint8_t* data, size_t len) {
+  Bytes b(kHeaderSize + len);
+  putU16(&b[0], command);
+  putU16(&b[4], sessionId);
+  putU16(&b[6], replyId);
+  if (len) std::memcpy(&b[kHeaderSize], data, len);
+  putU16(&b[2], packetChecksum(b.data(), b.size()));
+  return b;
+}
+
+bool parsePacket(const uint8_t* p, size_t n, Header* h, bool* ok) {
+  if (n < kHeaderSize) return false;
+  h->command = getU16(p);
+  h->checksum = getU16(p + 2);
+  h->sessionId = getU16(p + 4);
+  h->replyId = getU16(p + 6);
+  Bytes copy(p, p + n);
+  copy[2] = copy[3] = 0;
+  *ok = packetChecksum(copy.data(), copy.size()) == h->checksum;
+  return true;
+}
+
+void setReplyId(Bytes& packet, uint16_t replyId) {
+  if (packet.size() < kHeaderSize) return;
+  putU16(&packet[6], replyId);
+  packet[2] = packet[3] = 0;
+  putU16(&packet[2], packetChecksum(packet.data(), packet.size()));
+}
+
+Bytes envelope(const Bytes& packet) {
+  Bytes b(kEnvelopeSize + packet.size());
+  std::memcpy(b.data(), kEnvelopeMagic, 4);
+  putU32(&b[4], static_cast<uint32_t>(packet.size()));
+  if (!packet.empty()) std::memcpy(&b[kEnvelopeSize], packet.data(), packet.size());
+  return b;
+}
+
+uint32_t dataHash(const uint8_t* p, size_t n) {
+  uint32_t h = 0;
+  for (size_t i = 0; i < n; ++i) {
+    h = (h << 4) + p[i];
+    const uint32_t g = h & 0xF0000000u;
+    if (g != 0) {
+      h ^= g;
+      // The high nibble comes back in sign-extended, as a signed shift of g.
+      h ^= static_cast<uint32_t>(static_cast<int32_t>(g) >> 24);
+    }
+  }
+  return h % 0xFEFFFFu;
+}
+
+}  // namespace ovx::sim::term

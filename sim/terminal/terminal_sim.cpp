@@ -1,0 +1,377 @@
+#include "terminal_sim.h"
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+
+#include "runtime/devtime.h"
+#include "terminal_net.h"
+#include "terminal_state.h"
+
+namespace ovx::sim {
+
+using Lock = std::lock_guard<std::mutex>;
+
+TerminalSim::TerminalSim() : impl_(std::make_unique<Impl>()) {}
+
+TerminalSim::~TerminalSim() { stop(); }
+
+bool TerminalSim::loadData(const std::string& text, std::string* error) {
+  Lock lock(impl_->mu);
+  return impl_->load(text, error);
+}
+
+bool TerminalSim::loadDataFile(const std::string& path, std::string* error) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    if (error) *error = "cannot open " + path;
+    return false;
+  }
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  return loadData(ss.str(), error);
+}
+
+void TerminalSim::setOption(const std::string& name, const std::string& value) {
+  Lock lock(impl_->mu);
+  impl_->options[name] = value;
+}
+
+std::string TerminalSim::option(const std::string& name) const {
+  Lock lock(impl_->mu);
+  auto it = impl_->options.find(name);
+  return it == impl_->options.end() ? std::string() : it->second;
+}
+
+bool TerminalSim::hasOption(const std::string& name) const {
+  Lock lock(impl_->mu);
+  return impl_->options.count(name) != 0;
+}
+
+void TerminalSim::setFirmwareVersion(const std::string& text) {
+  Lock lock(impl_->mu);
+  impl_->firmware = text;
+}
+
+void TerminalSim::setPinWidth(int width) {
+  Lock lock(impl_->mu);
+  impl_->pinWidth = width;
+}
+
+void TerminalSim::setCommKey(uint32_t key) {
+  Lock lock(impl_->mu);
+  if (key) impl_->commKey = key;
+  else impl_->commKey.reset();
+}
+
+void TerminalSim::clearCommKey() {
+  Lock lock(impl_->mu);
+  impl_->commKey.reset();
+}
+
+void TerminalSim::setUserForm(UserForm form) {
+  Lock lock(impl_->mu);
+  impl_->userForm = form;
+}
+
+void TerminalSim::setAttLogForm(AttLogForm form) {
+  Lock lock(impl_->mu);
+  impl_->attLogForm = form;
+}
+
+void TerminalSim::setOpLogForm(OpLogForm form) {
+  Lock lock(impl_->mu);
+  impl_->opLogForm = form;
+}
+
+void TerminalSim::addUser(const TerminalUser& user) {
+  Lock lock(impl_->mu);
+  impl_->users[user.pin] = user;
+}
+
+std::vector<TerminalUser> TerminalSim::users() const {
+  Lock lock(impl_->mu);
+  std::vector<TerminalUser> out;
+  for (const auto& kv : impl_->users) out.push_back(kv.second);
+  return out;
+}
+
+void TerminalSim::addTemplate(const TerminalTemplate& t) {
+  Lock lock(impl_->mu);
+  auto& v = impl_->templates;
+  for (auto& old : v)
+    if (old.pin == t.pin && old.finger == t.finger) {
+      old = t;
+      return;
+    }
+  v.push_back(t);
+}
+
+std::vector<TerminalTemplate> TerminalSim::templates() const {
+  Lock lock(impl_->mu);
+  return impl_->templates;
+}
+
+void TerminalSim::addFace(const TerminalFace& f) {
+  Lock lock(impl_->mu);
+  impl_->faces.push_back(f);
+}
+
+std::vector<TerminalFace> TerminalSim::faces() const {
+  Lock lock(impl_->mu);
+  return impl_->faces;
+}
+
+void TerminalSim::addAttLog(const TerminalAttLog& log) {
+  Lock lock(impl_->mu);
+  impl_->attLogs.push_back(log);
+}
+
+std::vector<TerminalAttLog> TerminalSim::attLogs() const {
+  Lock lock(impl_->mu);
+  return impl_->attLogs;
+}
+
+void TerminalSim::addOpLog(const TerminalOpLog& log) {
+  Lock lock(impl_->mu);
+  impl_->opLogs.push_back(log);
+}
+
+std::vector<TerminalOpLog> TerminalSim::opLogs() const {
+  Lock lock(impl_->mu);
+  return impl_->opLogs;
+}
+
+void TerminalSim::setFile(const std::string& name, const std::vector<uint8_t>& data) {
+  Lock lock(impl_->mu);
+  impl_->files[name] = data;
+}
+
+bool TerminalSim::file(const std::string& name, std::vector<uint8_t>* out) const {
+  Lock lock(impl_->mu);
+  auto it = impl_->files.find(name);
+  if (it == impl_->files.end()) return false;
+  if (out) *out = it->second;
+  return true;
+}
+
+std::vector<uint8_t> TerminalSim::lastUpload() const {
+  Lock lock(impl_->mu);
+  return impl_->lastUpload;
+}
+
+void TerminalSim::setClock(uint32_t deviceTime) {
+  Lock lock(impl_->mu);
+  impl_->fixedClock = deviceTime;
+}
+
+uint32_t TerminalSim::clock() const {
+  Lock lock(impl_->mu);
+  return impl_->now();
+}
+
+void TerminalSim::setSearchAnswer(const std::string& text) {
+  Lock lock(impl_->mu);
+  impl_->searchText = text;
+}
+
+std::string TerminalSim::searchAnswer() const {
+  Lock lock(impl_->mu);
+  return impl_->searchAnswerText(tcpPort(), udpPort(), "127.0.0.1");
+}
+
+// The search answer: the configured text, or one line built from the
+// terminal's options. It begins with "X", the mark of a terminal's answer.
+std::string TerminalSim::Impl::searchAnswerText(uint16_t tcp, uint16_t udp, const std::string& address) const {
+  if (!searchText.empty()) return searchText;
+  auto opt = [&](const char* n, const char* dflt) {
+    auto it = options.find(n);
+    return it == options.end() ? std::string(dflt) : it->second;
+  };
+  std::string s = "XTerminal IP=" + address + ",TCPPort=" + std::to_string(tcp);
+  if (udp) s += ",UDPPort=" + std::to_string(udp);
+  s += ",MAC=" + opt("MAC", "00:00:00:00:00:00") + ",SN=" + opt("~SerialNumber", "0") +
+       ",Device=" + opt("~DeviceName", "terminal") + ",Ver=" + firmware;
+  return s;
+}
+
+bool TerminalSim::deviceEnabled() const {
+  Lock lock(impl_->mu);
+  return impl_->enabled;
+}
+
+int TerminalSim::unlockCount() const {
+  Lock lock(impl_->mu);
+  return impl_->unlocks;
+}
+
+void TerminalSim::pushEvent(uint16_t code, const std::vector<uint8_t>& data) {
+  Lock lock(impl_->mu);
+  impl_->queueEvent(code, data);
+}
+
+// The punch event: the user's id text (24 bytes), code A, code B, then the
+// time as year - 2000, month, day, hour, minute, second (32 bytes).
+void TerminalSim::pushAttendanceEvent(const TerminalUser& user, uint8_t codeA, uint8_t codeB) {
+  Lock lock(impl_->mu);
+  term::Bytes d;
+  const std::string id = user.userId.empty() ? std::to_string(user.pin2 ? user.pin2 : user.pin) : user.userId;
+  term::appendText(d, id, 24);
+  d.push_back(codeA);
+  d.push_back(codeB);
+  std::tm tm{};
+  decodeDevTime(impl_->now(), tm);
+  tm.tm_year -= 2000;
+  for (int v : {tm.tm_year, tm.tm_mon, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec})
+    d.push_back(static_cast<uint8_t>(v));
+  impl_->queueEvent(kEventAttendance, d);
+  TerminalAttLog log;
+  log.pin = user.pin;
+  log.time = impl_->now();
+  log.codeA = codeA;
+  log.codeB = codeB;
+  impl_->attLogs.push_back(log);
+}
+
+size_t TerminalSim::pendingEvents() const {
+  Lock lock(impl_->mu);
+  size_t n = impl_->pendingEvents.size();
+  for (const auto& kv : impl_->sessions) n += kv.second.events.size();
+  return n;
+}
+
+void TerminalSim::setBlockSize(size_t bytes) {
+  Lock lock(impl_->mu);
+  impl_->blockSize = bytes < 16 ? 16 : bytes > 65000 ? 65000 : bytes;
+}
+
+void TerminalSim::setCompressThreshold(size_t bytes) {
+  Lock lock(impl_->mu);
+  impl_->compressThreshold = bytes;
+}
+
+void TerminalSim::setBuffered(bool on) {
+  Lock lock(impl_->mu);
+  impl_->buffered = on;
+}
+
+void TerminalSim::setLargeTemplates(bool on) {
+  Lock lock(impl_->mu);
+  impl_->largeTemplates = on;
+}
+
+void TerminalSim::dropReplies(int count, int command) {
+  Lock lock(impl_->mu);
+  impl_->dropCount = count;
+  impl_->dropCommand = command;
+}
+
+void TerminalSim::setReplyDelay(int milliseconds) {
+  Lock lock(impl_->mu);
+  impl_->delayMs = milliseconds < 0 ? 0 : milliseconds;
+}
+
+void TerminalSim::staleReplies(int count) {
+  Lock lock(impl_->mu);
+  impl_->staleCount = count;
+}
+
+void TerminalSim::ackRetry(uint16_t command, int count) {
+  Lock lock(impl_->mu);
+  impl_->retryCount[command] = count;
+}
+
+void TerminalSim::ackRepeat(uint16_t command, int count) {
+  Lock lock(impl_->mu);
+  impl_->repeatCount[command] = count;
+}
+
+void TerminalSim::ackUnknown(uint16_t command, bool on) {
+  Lock lock(impl_->mu);
+  if (on) impl_->unknown.insert(command);
+  else impl_->unknown.erase(command);
+}
+
+void TerminalSim::blocksOutOfOrder(int transfers) {
+  Lock lock(impl_->mu);
+  impl_->outOfOrder = transfers;
+}
+
+void TerminalSim::damageBlock(int index, int transfers) {
+  Lock lock(impl_->mu);
+  impl_->damageIndex = index < 0 ? 0 : index;
+  impl_->damageCount = transfers;
+}
+
+void TerminalSim::skipBlock(int index, int transfers) {
+  Lock lock(impl_->mu);
+  impl_->skipIndex = index < 0 ? 0 : index;
+  impl_->skipCount = transfers;
+}
+
+void TerminalSim::wrongHash(int count) {
+  Lock lock(impl_->mu);
+  impl_->wrongHashCount = count;
+}
+
+void TerminalSim::disconnectMidTransfer(int afterBlocks) {
+  Lock lock(impl_->mu);
+  impl_->disconnectAfter = afterBlocks;
+}
+
+bool TerminalSim::start(const TerminalSimOptions& options, std::string* error) {
+  if (impl_->net && impl_->net->running()) {
+    if (error) *error = "already running";
+    return false;
+  }
+  impl_->net = std::make_unique<TerminalNet>(*impl_);
+  std::string err;
+  if (!impl_->net->start(options, &err)) {
+    if (error) *error = err;
+    impl_->net.reset();
+    return false;
+  }
+  return true;
+}
+
+void TerminalSim::stop() {
+  if (impl_->net) impl_->net->stop();
+  impl_->net.reset();
+  Lock lock(impl_->mu);
+  impl_->sessions.clear();
+}
+
+bool TerminalSim::running() const { return impl_->net && impl_->net->running(); }
+
+uint16_t TerminalSim::tcpPort() const { return impl_->net ? impl_->net->tcpPort() : 0; }
+
+uint16_t TerminalSim::udpPort() const { return impl_->net ? impl_->net->udpPort() : 0; }
+
+void TerminalSim::setRecording(bool on) {
+  Lock lock(impl_->mu);
+  impl_->recording = on;
+}
+
+std::vector<TerminalPacket> TerminalSim::packets() const {
+  Lock lock(impl_->mu);
+  return {impl_->received.begin(), impl_->received.end()};
+}
+
+std::vector<TerminalPacket> TerminalSim::sentPackets() const {
+  Lock lock(impl_->mu);
+  return {impl_->sent.begin(), impl_->sent.end()};
+}
+
+void TerminalSim::clearPackets() {
+  Lock lock(impl_->mu);
+  impl_->received.clear();
+  impl_->sent.clear();
+}
+
+bool TerminalSim::waitForPackets(size_t count, int timeoutMs) const {
+  std::unique_lock<std::mutex> lock(impl_->mu);
+  return impl_->framesCv.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                                  [&] { return impl_->received.size() >= count; });
+}
+
+}  // namespace ovx::sim

@@ -1,0 +1,186 @@
+// A simulated attendance terminal on loopback. It speaks the terminal side
+// of the terminal protocol: packets in the raw envelope over TCP (several
+// clients at once, each with its own session) and as datagrams over UDP,
+// and answers device searches on 127.255.255.255:65535. It keeps users,
+// templates, faces, attendance and operation logs, options, files and small
+// tables, serves the direct, buffered and piece-by-piece bulk reads and the
+// uploads, delivers realtime events, records every packet it receives and
+// offers fault knobs for the clients' error paths.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace ovx::sim {
+
+enum class TerminalLink { Tcp, Udp, Search };
+
+// One packet as the terminal received it (or, in sentPackets(), sent it).
+struct TerminalPacket {
+  TerminalLink link = TerminalLink::Tcp;
+  int peer = 0;  // connection number (TCP), peer number (UDP)
+  uint16_t command = 0;
+  uint16_t checksum = 0;
+  uint16_t sessionId = 0;
+  uint16_t replyId = 0;
+  bool checksumOk = true;
+  std::vector<uint8_t> data;   // after the 8-byte header
+  std::vector<uint8_t> bytes;  // the whole packet (no envelope)
+};
+
+struct TerminalUser {
+  uint16_t pin = 0;        // internal number 1-65534
+  uint32_t pin2 = 0;       // user-visible number (28-byte form)
+  std::string userId;      // text id (72-byte form), up to 24 bytes
+  std::string name;        // 8 bytes kept in the 28-byte form, 24 in the 72-byte form
+  std::string password;    // 5 / 8 bytes
+  uint8_t privilege = 0;   // the terminal's privilege byte; bit 0 = disabled
+  uint32_t card = 0;
+  uint8_t group = 1;       // 0-15 in the 28-byte form
+  uint8_t tzFlags = 0;     // byte 21 above the group bits (28-byte form)
+  uint16_t tzWord = 0;     // packed time zones (28-byte form)
+  uint16_t zones[4] = {0, 0, 0, 0};  // 72-byte form
+};
+
+struct TerminalTemplate {
+  uint16_t pin = 0;
+  uint8_t finger = 0;  // 0-9; 15 for the opaque templates of algorithm 10
+  uint8_t flag = 1;
+  std::vector<uint8_t> data;
+};
+
+struct TerminalFace {
+  std::string userId;
+  uint8_t index = 0;
+  std::vector<uint8_t> data;
+};
+
+struct TerminalAttLog {
+  uint16_t pin = 0;
+  uint32_t time = 0;  // device time
+  uint8_t codeA = 0;  // 0-3 in the compact form (verification kind)
+  uint8_t codeB = 0;  // 0-7 in the compact form (attendance state)
+  uint32_t workCode = 0;
+};
+
+struct TerminalOpLog {
+  uint16_t pin = 0;  // operator
+  uint8_t operation = 0;
+  uint32_t time = 0;
+  uint16_t params[4] = {0, 0, 0, 0};
+  std::string text;  // the ranged form's text
+};
+
+// Record forms the terminal sends for its user table and logs.
+enum class UserForm { Short28, Text72 };
+enum class AttLogForm { Compact, Extended, Text40, Text22 };
+enum class OpLogForm { Short16, Text60 };
+
+struct TerminalSimOptions {
+  std::string address = "127.0.0.1";  // must be a loopback address
+  int tcpPort = 0;                      // 0 = chosen by the system, -1 = no TCP link
+  int udpPort = -1;                     // 0 = chosen by the system, -1 = no UDP link
+  bool search = false;                  // answer searches on 127.255.255.255:65535
+};
+
+// Event code of the attendance event pushAttendanceEvent() sends.
+constexpr uint16_t kEventAttendance = 1;
+
+class TerminalSim {
+ public:
+  TerminalSim();
+  ~TerminalSim();
+  TerminalSim(const TerminalSim&) = delete;
+  TerminalSim& operator=(const TerminalSim&) = delete;
+
+  // --- Data (any time, also while running) ---
+  // Loads a data file's text (format at the top of sample-terminal.txt and
+  // in terminal_data.cpp). Replaces users, templates, logs and options.
+  bool loadData(const std::string& text, std::string* error);
+  bool loadDataFile(const std::string& path, std::string* error);
+
+  void setOption(const std::string& name, const std::string& value);
+  std::string option(const std::string& name) const;  // empty when absent
+  bool hasOption(const std::string& name) const;
+  void setFirmwareVersion(const std::string& text);
+  void setPinWidth(int width);
+  // The communication key; while one is set every connect must authenticate.
+  // It is never logged, printed, nor answered to an option read.
+  void setCommKey(uint32_t key);
+  void clearCommKey();
+
+  void setUserForm(UserForm form);
+  void setAttLogForm(AttLogForm form);
+  void setOpLogForm(OpLogForm form);
+
+  void addUser(const TerminalUser& user);  // replaces a user with the same PIN
+  std::vector<TerminalUser> users() const;
+  void addTemplate(const TerminalTemplate& t);  // replaces the same PIN and finger
+  std::vector<TerminalTemplate> templates() const;
+  void addFace(const TerminalFace& f);
+  std::vector<TerminalFace> faces() const;
+  void addAttLog(const TerminalAttLog& log);
+  std::vector<TerminalAttLog> attLogs() const;
+  void addOpLog(const TerminalOpLog& log);
+  std::vector<TerminalOpLog> opLogs() const;
+  void setFile(const std::string& name, const std::vector<uint8_t>& data);
+  bool file(const std::string& name, std::vector<uint8_t>* out) const;
+  // The data of the last completed upload (CMD_PREPARE_DATA + CMD_DATA).
+  std::vector<uint8_t> lastUpload() const;
+  // Device clock: a fixed device time (0 = the host's local clock).
+  void setClock(uint32_t deviceTime);
+  uint32_t clock() const;
+  void setSearchAnswer(const std::string& text);  // must begin with "X"
+  std::string searchAnswer() const;
+  bool deviceEnabled() const;
+  int unlockCount() const;
+
+  // Realtime events: sent as event packets to every session registered with
+  // CMD_REG_EVENT whose mask has a bit of `code`; kept until one registers.
+  void pushEvent(uint16_t code, const std::vector<uint8_t>& data);
+  // An attendance punch of `user` now (the terminal's 32-byte punch event).
+  void pushAttendanceEvent(const TerminalUser& user, uint8_t codeA, uint8_t codeB);
+  size_t pendingEvents() const;
+
+  // --- Behaviour ---
+  void setBlockSize(size_t bytes);         // data bytes per CMD_DATA packet (default 1024)
+  void setCompressThreshold(size_t bytes); // buffered copies at least this big are compressed (default 1024)
+  void setBuffered(bool on);               // off: CMD_QUERY_DATA is unknown (older terminal)
+  void setLargeTemplates(bool on);         // off: command 2221 is refused
+
+  // --- Fault knobs (counts are consumed across all links) ---
+  void dropReplies(int count, int command = -1);  // next replies (to `command`, -1 = any) not sent
+  void setReplyDelay(int milliseconds);
+  void staleReplies(int count);          // a stale reply (reply id - 2) goes before the next replies
+  void ackRetry(uint16_t command, int count);   // next requests answered CMD_ACK_RETRY, not done
+  void ackRepeat(uint16_t command, int count);  // next requests done, answered CMD_ACK_REPEAT
+  void ackUnknown(uint16_t command, bool on = true);  // answered CMD_ACK_UNKNOWN
+  void blocksOutOfOrder(int transfers);  // next block streams sent last block first
+  void damageBlock(int index, int transfers = 1);  // that block sent with a wrong checksum
+  void skipBlock(int index, int transfers = 1);    // that block not sent
+  void wrongHash(int count);             // next hashes (buffered copy, upload) off by one
+  void disconnectMidTransfer(int afterBlocks);     // next block stream: link closed after these
+
+  // --- Links ---
+  bool start(const TerminalSimOptions& options, std::string* error);
+  void stop();
+  bool running() const;
+  uint16_t tcpPort() const;
+  uint16_t udpPort() const;
+
+  // --- Recording (the last 20000 packets each way; on by default) ---
+  void setRecording(bool on);
+  std::vector<TerminalPacket> packets() const;      // received
+  std::vector<TerminalPacket> sentPackets() const;  // sent
+  void clearPackets();
+  bool waitForPackets(size_t count, int timeoutMs) const;
+
+  struct Impl;
+
+ private:
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace ovx::sim
