@@ -25,9 +25,9 @@ OVX_BEGIN_DECLS
 
 /* Session layer. `library` names a registered comm module by library name
    ("tcpcomm", "udpcomm", "dnbtcomm") or a comm library file to load; the
-   port is used as an unsigned 16-bit value; `settings` (may be null) is
-   owned by the session once the link is open ("timeout": the link's time-out,
-   3000 ms by default). Returns the session, or null (COMMDORN_LASTERROR). */
+   port is used as an unsigned 16-bit value; `settings` (may be null) passes
+   to the session with the call and is released by it, on close or on
+   failure ("timeout": the link's time-out, 3000 ms by default). Returns the session, or null (COMMDORN_LASTERROR). */
 OVX_API void* COMMDORN_INIT(const char* library, const char* address, int port, int speed,
                             int reserved, _strList_* settings, const char* password);
 /* Sends the disconnect command, closes the link and frees the session. */

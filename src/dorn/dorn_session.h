@@ -38,7 +38,7 @@ struct DornSession {
   COMM_ERROR_PROC error = nullptr;  // may be null
   COMM_FLUSH_PROC flush = nullptr;  // may be null
   int reserved = 0;                 // kept, never read
-  StrList* settings = nullptr;      // owned once the link is open
+  StrList* settings = nullptr;      // owned
   ST_COMM_PARAMS params{};
   int sessionMode = 0;              // 1: every frame carries a session header
   uint16_t sessionId = 0;
@@ -51,8 +51,7 @@ struct DornSession {
 // Opens the module named by `library` (registered library name, else a comm
 // library file) and connects. Null on failure with dornLastError() telling
 // why; nothing stays open then. `settings` (may be null) belongs to the
-// session from the moment the link is open (also when the handshake then
-// fails); before that the caller keeps it.
+// session from the call on: it is released on close and on every failure.
 DornSession* dornInit(const char* library, const char* address, int port, int speed,
                       int reserved, StrList* settings, const char* password);
 // Sends the disconnect command, closes the link and frees the session. A

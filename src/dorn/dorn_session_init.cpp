@@ -172,7 +172,13 @@ DornSession* dornInit(const char* library, const char* address, int port, int sp
   OVX_LOGI("\nCOMMDORN_INIT %s %s@%d@%d\n", library != nullptr ? library : "(null)",
            address != nullptr ? address : "(null)", port, speed);
   auto* s = new (std::nothrow) DornSession();
-  if (s == nullptr) return nullptr;
+  if (s == nullptr) {
+    sl::destroy(settings);
+    return nullptr;
+  }
+  // The list is the session's from here on, whatever happens: a caller
+  // could not tell otherwise whether a failed call kept it.
+  s->settings = settings;
   const int bound = bindModule(s, library);
   if (bound != 0) {
     setLastError(bound);
@@ -190,7 +196,6 @@ DornSession* dornInit(const char* library, const char* address, int port, int sp
     return nullptr;
   }
   s->reserved = reserved;
-  s->settings = settings;
   noteLinkName(s);
 
   uint16_t reply = 0;

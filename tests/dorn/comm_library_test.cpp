@@ -11,20 +11,31 @@ namespace {
 class DornCommLibraryTest : public DornPanelTest {
  protected:
   DornSession* open(const char* library, int panelPort, const char* password = nullptr) {
-    StrList* settings = sl::create("=");
+    StrList* settings = sl::create("=");  // the session's from here on
     sl::setValueInt(settings, "timeout", kLinkTimeout);
     void* s = COMMDORN_INIT(library, "127.0.0.1", panelPort, 0, 0, settings, password);
-    if (s == nullptr) sl::destroy(settings);
     return static_cast<DornSession*>(s);
   }
-  // The library's count of EMBUDP_FLUSH calls.
+  void TearDown() override {
+    failInitsAfter(-1, 0);
+    DornPanelTest::TearDown();
+  }
+  // The library's test hooks (it stays loaded while the test program holds it).
+  template <typename Fn>
+  static Fn hook(const char* name) {
+    static void* lib = dlopen(DORN_COMMLIB_FULL, RTLD_NOW);
+    return lib != nullptr ? reinterpret_cast<Fn>(dlsym(lib, name)) : nullptr;
+  }
   static int flushes() {
-    void* lib = dlopen(DORN_COMMLIB_FULL, RTLD_NOW | RTLD_NOLOAD);
-    if (lib == nullptr) return -1;
-    auto fn = reinterpret_cast<int (*)()>(dlsym(lib, "dorn_commlib_flushes"));
-    const int n = fn != nullptr ? fn() : -1;
-    dlclose(lib);
-    return n;
+    auto fn = hook<int (*)()>("dorn_commlib_flushes");
+    return fn != nullptr ? fn() : -1;
+  }
+  static int openLinks() {
+    auto fn = hook<int (*)()>("dorn_commlib_open_links");
+    return fn != nullptr ? fn() : -1;
+  }
+  static void failInitsAfter(int n, int error) {
+    if (auto fn = hook<void (*)(int, int)>("dorn_commlib_fail_inits_after")) fn(n, error);
   }
 };
 
@@ -93,6 +104,32 @@ TEST_F(DornCommLibraryTest, LostLinkEndsTheExchangeAtOnce) {
   EXPECT_TRUE(log.contains("Cnnection is lost in read, abort retry") ||
               log.contains("Cnnection is lost in send, abort retry"));
   COMMDORN_CLOSE(s);
+}
+
+TEST_F(DornCommLibraryTest, FailedConnectsLeaveNoLinkOpen) {
+  ASSERT_EQ(openLinks(), 0);
+  sim.setPassword("77");
+  EXPECT_EQ(open(DORN_COMMLIB_FULL, port(PanelLink::Tcp), "78"), nullptr);
+  EXPECT_EQ(COMMDORN_LASTERROR(), ERR_CMD_COMKEY_ERROR);
+  EXPECT_EQ(openLinks(), 0);
+
+  // A panel without sessions: the link is closed and opened again for the
+  // sessionless connect. When that fails, the library's own error is kept.
+  sim.setSessions(false);
+  sim.clearFrames();
+  failInitsAfter(1, -77);
+  EXPECT_EQ(open(DORN_COMMLIB_FULL, port(PanelLink::Tcp), "77"), nullptr);
+  EXPECT_EQ(COMMDORN_LASTERROR(), -77);
+  EXPECT_EQ(openLinks(), 0);
+  EXPECT_EQ(receivedCommands(), std::vector<uint8_t>{uint8_t{CMD_CONNECT_EX}});
+
+  failInitsAfter(-1, 0);
+  DornSession* s = open(DORN_COMMLIB_FULL, port(PanelLink::Tcp), "77");
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(openLinks(), 1);
+  EXPECT_EQ(s->sessionMode, 0);
+  COMMDORN_CLOSE(s);
+  EXPECT_EQ(openLinks(), 0);
 }
 
 TEST_F(DornCommLibraryTest, BindingFailuresLeaveNothingOpen) {

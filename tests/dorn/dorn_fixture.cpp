@@ -37,11 +37,10 @@ std::string DornPanelTest::connectionText(PanelLink link, const std::string& ext
 }
 
 DornSession* DornPanelTest::openSession(PanelLink link, const char* password) {
-  StrList* settings = sl::create("=");
+  StrList* settings = sl::create("=");  // the session's from here on
   sl::setValueInt(settings, "timeout", kLinkTimeout);
   void* s = COMMDORN_INIT(link == PanelLink::Udp ? "udpcomm" : "tcpcomm", "127.0.0.1",
                           port(link), 0, 0, settings, password);
-  if (s == nullptr) sl::destroy(settings);  // only an open link takes the list
   return static_cast<DornSession*>(s);
 }
 

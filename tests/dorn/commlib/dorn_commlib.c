@@ -25,8 +25,17 @@ struct fixture_link {
 
 static int g_flushes;
 static int g_last_error;
+static int g_open_links;
+static int g_inits_left = -1; /* -1: every INIT may succeed */
 
+/* Test hooks: FLUSH calls so far, links open now, and "the next `n` INIT
+   calls succeed, later ones fail with `error`" (n < 0 turns it off). */
 FIXTURE_API int dorn_commlib_flushes(void) { return g_flushes; }
+FIXTURE_API int dorn_commlib_open_links(void) { return g_open_links; }
+FIXTURE_API void dorn_commlib_fail_inits_after(int n, int error) {
+  g_inits_left = n;
+  g_last_error = error;
+}
 
 static unsigned short crc16_arc(const unsigned char* p, int n) {
   unsigned short crc = 0;
@@ -54,6 +63,8 @@ FIXTURE_API void* EMBUDP_INIT(ST_COMM_PARAMS* params, const char* address, uint1
     g_last_error = -203;
     return NULL;
   }
+  if (g_inits_left == 0) return NULL;
+  if (g_inits_left > 0) --g_inits_left;
   int fd = socket(AF_INET, SOCK_STREAM, 0);
   if (fd < 0) return NULL;
   if (connect(fd, (struct sockaddr*)&sa, sizeof sa) != 0) {
@@ -68,12 +79,14 @@ FIXTURE_API void* EMBUDP_INIT(ST_COMM_PARAMS* params, const char* address, uint1
   }
   link->fd = fd;
   link->frame_capacity = params->PackageSize + 16;
+  ++g_open_links;
   return link;
 }
 
 FIXTURE_API int EMBUDP_CLOSE(void* handle) {
   struct fixture_link* link = handle;
   if (link == NULL) return 1;
+  --g_open_links;
   close(link->fd);
   free(link);
   return 1;
