@@ -28,12 +28,14 @@ int dornSetDeviceParam(void* handle, const char* text) {
   if (h == nullptr) return kDornBadHandle;
   const size_t n = text != nullptr ? std::strlen(text) : 0;
   if (n > kParamTextMax) return kDornBadArgument;
-  // The request area also takes the panel's (ignored) reply.
+  // The request area also takes the panel's (ignored) reply. A text too
+  // long for one frame is uploaded in chunks instead of failing to send.
   std::vector<uint8_t> area(kParamTextMax + 1);
   if (n > 0) std::memcpy(area.data(), text, n);
   uint16_t command = CMD_SET_DEVICE_PARAM;
-  int length = static_cast<int>(area.size());
-  return dornSendCmd(h->session, &command, area.data(), &length, static_cast<int>(n), h->timeout);
+  const int length = static_cast<int>(area.size());
+  return dornSendCmdData(h->session, &command, &length, area.data(), static_cast<int>(n),
+                         h->timeout);
 }
 
 }  // namespace ovx
