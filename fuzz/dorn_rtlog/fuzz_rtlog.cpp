@@ -36,8 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::unique_ptr<char[]> out(new char[static_cast<size_t>(capacity)]);
   std::memset(out.get(), 'X', static_cast<size_t>(capacity));
 
-  const int count = ovx::formatRtLogRecords(kind, answer.get(), static_cast<int>(n), out.get(),
-                                            capacity);
+  const int count =
+      ovx::formatRtLogRecords(kind, answer.get(), static_cast<int>(n), out.get(), capacity);
   const size_t record = static_cast<size_t>(ovx::rtLogRecordSize(kind));
   if (n % record != 0) {
     if (count != ovx::kRtLogPartialRecord) fail("partial answer accepted");

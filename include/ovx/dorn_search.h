@@ -28,8 +28,8 @@ OVX_API int DornSDKSearchDevice(const char* commType, const char* address, char*
    settings; `settingsLength` 0 means the text's own length. Returns 0 when
    the panel confirmed, else the panel's error code (e.g. -14 wrong
    communication password) or a code above. */
-OVX_API int DornSDKModifyIPAddress(const char* commType, const char* address,
-                                   const char* settings, int settingsLength);
+OVX_API int DornSDKModifyIPAddress(const char* commType, const char* address, const char* settings,
+                                   int settingsLength);
 
 /* The request/collect step under both, by comm module library name
    ("udpcomm" or a comm library file). `command` points to 20 (search, with

@@ -23,8 +23,8 @@ int dornSdkModifyIpAddress(const char* commType, const char* address, const char
       return dornBroadcast(kUdpCommLibrary, address, &command, settings, settingsLength, nullptr,
                            &capacity, kSearchTimeout);
     case SearchRoute::Serial:
-      return dornComSearch(kSerialCommLibrary, address, &command, settings, settingsLength,
-                           nullptr, &capacity);
+      return dornComSearch(kSerialCommLibrary, address, &command, settings, settingsLength, nullptr,
+                           &capacity);
     case SearchRoute::None:
       break;
   }

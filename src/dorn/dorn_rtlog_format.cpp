@@ -70,8 +70,8 @@ void writeRealtimeLog(LineWriter& w, const uint8_t* r) {
   const Bytes4 b(r + 28);
   const TimeField time(r + 32);
   const TextField text2(r + 44, 25);
-  w.add("%u,%s,%d,%d,%d,%d,%s,%d,%d,%s,%d%s", getU32le(r), text.text, b.a, b.b, b.c, b.d,
-        time.text, r[36], static_cast<int32_t>(getU32le(r + 40)), text2.text, r[69], kLineEnd);
+  w.add("%u,%s,%d,%d,%d,%d,%s,%d,%d,%s,%d%s", getU32le(r), text.text, b.a, b.b, b.c, b.d, time.text,
+        r[36], static_cast<int32_t>(getU32le(r + 40)), text2.text, r[69], kLineEnd);
 }
 
 void writeAccessLog(LineWriter& w, const uint8_t* r) {
@@ -79,8 +79,7 @@ void writeAccessLog(LineWriter& w, const uint8_t* r) {
   const TextField text(r + 4, 24);
   const Bytes4 b(r + 28);
   const TimeField time(r + 32);
-  w.add("%s,%s,%u,%d,%d,%d,%d%s", time.text, text.text, getU32le(r), b.a, b.b, b.c, b.d,
-        kLineEnd);
+  w.add("%s,%s,%u,%d,%d,%d,%d%s", time.text, text.text, getU32le(r), b.a, b.b, b.c, b.d, kLineEnd);
 }
 
 void writeAccessLog2(LineWriter& w, const uint8_t* r) {
@@ -102,19 +101,33 @@ void writePlainLog(LineWriter& w, const uint8_t* r) {
 
 void logLength(int kind, int n) {
   switch (kind) {
-    case 1: OVX_LOGE("GetRTLog parseRTLog datalen=%d", n); break;
-    case 2: OVX_LOGE("GetRTLog parseRTLog datalen=%d\n", n); break;
-    case 3: OVX_LOGE("GetRTLog parseAccessRTLog2 datalen=%d", n); break;
-    default: break;
+    case 1:
+      OVX_LOGE("GetRTLog parseRTLog datalen=%d", n);
+      break;
+    case 2:
+      OVX_LOGE("GetRTLog parseRTLog datalen=%d\n", n);
+      break;
+    case 3:
+      OVX_LOGE("GetRTLog parseAccessRTLog2 datalen=%d", n);
+      break;
+    default:
+      break;
   }
 }
 
 void logCount(int kind, int count) {
   switch (kind) {
-    case 1: OVX_LOGE("GetRTLog parseRTLog ret=%d", count); break;
-    case 2: OVX_LOGE("GetRTLog parseRTLog ret=%d\n", count); break;
-    case 3: OVX_LOGE("GetRTLog parseAccessRTLog2 ret=%d", count); break;
-    default: break;
+    case 1:
+      OVX_LOGE("GetRTLog parseRTLog ret=%d", count);
+      break;
+    case 2:
+      OVX_LOGE("GetRTLog parseRTLog ret=%d\n", count);
+      break;
+    case 3:
+      OVX_LOGE("GetRTLog parseAccessRTLog2 ret=%d", count);
+      break;
+    default:
+      break;
   }
 }
 
@@ -122,10 +135,14 @@ void logCount(int kind, int count) {
 
 int rtLogRecordSize(int kind) {
   switch (kind) {
-    case 1: return kRtLogRecord1;
-    case 2: return kRtLogRecord2;
-    case 3: return kRtLogRecord3;
-    default: return kRtLogRecord0;
+    case 1:
+      return kRtLogRecord1;
+    case 2:
+      return kRtLogRecord2;
+    case 3:
+      return kRtLogRecord3;
+    default:
+      return kRtLogRecord0;
   }
 }
 
@@ -138,10 +155,18 @@ int formatRtLogRecords(int kind, const uint8_t* data, int n, char* out, int capa
   for (int i = 0; i < count; ++i) {
     const uint8_t* r = data + static_cast<size_t>(i) * static_cast<size_t>(size);
     switch (kind) {
-      case 1: writeRealtimeLog(w, r); break;
-      case 2: writeAccessLog(w, r); break;
-      case 3: writeAccessLog2(w, r); break;
-      default: writePlainLog(w, r); break;
+      case 1:
+        writeRealtimeLog(w, r);
+        break;
+      case 2:
+        writeAccessLog(w, r);
+        break;
+      case 3:
+        writeAccessLog2(w, r);
+        break;
+      default:
+        writePlainLog(w, r);
+        break;
     }
   }
   logCount(kind, count);

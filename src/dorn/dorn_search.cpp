@@ -33,8 +33,8 @@ int dornSdkSearchDevice(const char* commType, const char* address, char* buffer,
     library = route == SearchRoute::Broadcast ? kUdpCommLibrary : kSerialCommLibrary;
   uint16_t command = CMD_BROADCAST;
   if (route == SearchRoute::Broadcast)
-    return dornBroadcast(library.c_str(), address, &command, kSearchText, kSearchTextLength,
-                         buffer, length, kSearchTimeout);
+    return dornBroadcast(library.c_str(), address, &command, kSearchText, kSearchTextLength, buffer,
+                         length, kSearchTimeout);
   return dornComSearch(library.c_str(), address, &command, nullptr, 0, buffer, length);
 }
 

@@ -12,7 +12,7 @@ constexpr int kSearchTimeout = 3000;        // ms, a broadcast search or IP chan
 constexpr int kSerialSearchTimeout = 2000;  // ms, a search down a serial line
 constexpr char kSearchText[] = "CallSecurityDevice";
 constexpr int kSearchTextLength = 18;
-constexpr int kSearchNothing = -2;          // no answer collected, no panel confirmed
+constexpr int kSearchNothing = -2;  // no answer collected, no panel confirmed
 
 // Opens a temporary link through the module named by `library` (registered
 // library name, else a comm library file), sends `command` with the request
@@ -22,11 +22,11 @@ constexpr int kSearchNothing = -2;          // no answer collected, no panel con
 // the result is the number of answers, or -2. IP change (CMD_BROAD_MODIYIP):
 // 0 when a panel confirmed, its error code, or -2. Binding failures give
 // -201/-202, a link that does not open -203; out of memory gives 0.
-int dornBroadcast(const char* library, const char* address, uint16_t* command,
-                  const char* request, int requestLength, char* buffer, int* length, int timeout);
+int dornBroadcast(const char* library, const char* address, uint16_t* command, const char* request,
+                  int requestLength, char* buffer, int* length, int timeout);
 // The same over a serial module (2000 ms); a link that does not open gives 0.
-int dornComSearch(const char* library, const char* address, uint16_t* command,
-                  const char* request, int requestLength, char* buffer, int* length);
+int dornComSearch(const char* library, const char* address, uint16_t* command, const char* request,
+                  int requestLength, char* buffer, int* length);
 
 // By communication type: "UDP", "Eth", "Ethernet" broadcast; "RS232",
 // "RS485", "SerialPort" search a serial line; any other type gives 0 and

@@ -38,8 +38,7 @@ int bindModule(DornSession* s, const char* library) {
   s->name = m->NAME;
   s->error = m->ERROR;
   s->flush = m->FLUSH;
-  if (s->init == nullptr || s->close == nullptr || s->sendCmd == nullptr ||
-      s->readCmd == nullptr)
+  if (s->init == nullptr || s->close == nullptr || s->sendCmd == nullptr || s->readCmd == nullptr)
     return kDornErrLibraryEntry;
   return 0;
 }
@@ -97,17 +96,16 @@ int runRequest(LinkKind kind, const char* library, const char* address, uint16_t
 
 }  // namespace
 
-int dornBroadcast(const char* library, const char* address, uint16_t* command,
-                  const char* request, int requestLength, char* buffer, int* length,
-                  int timeout) {
-  return runRequest(LinkKind::Broadcast, library, address, command, request, requestLength,
-                    buffer, length, timeout);
+int dornBroadcast(const char* library, const char* address, uint16_t* command, const char* request,
+                  int requestLength, char* buffer, int* length, int timeout) {
+  return runRequest(LinkKind::Broadcast, library, address, command, request, requestLength, buffer,
+                    length, timeout);
 }
 
-int dornComSearch(const char* library, const char* address, uint16_t* command,
-                  const char* request, int requestLength, char* buffer, int* length) {
-  return runRequest(LinkKind::Serial, library, address, command, request, requestLength,
-                    buffer, length, kSerialSearchTimeout);
+int dornComSearch(const char* library, const char* address, uint16_t* command, const char* request,
+                  int requestLength, char* buffer, int* length) {
+  return runRequest(LinkKind::Serial, library, address, command, request, requestLength, buffer,
+                    length, kSerialSearchTimeout);
 }
 
 }  // namespace ovx

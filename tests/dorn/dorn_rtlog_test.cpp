@@ -35,8 +35,8 @@ Bytes u32(uint32_t v) {
 
 std::string format(int kind, const Bytes& data, int capacity = 4096, int* count = nullptr) {
   std::string out(static_cast<size_t>(capacity), 'X');
-  const int n = formatRtLogRecords(kind, data.data(), static_cast<int>(data.size()), &out[0],
-                                   capacity);
+  const int n =
+      formatRtLogRecords(kind, data.data(), static_cast<int>(data.size()), &out[0], capacity);
   if (count != nullptr) *count = n;
   return std::string(out.c_str());
 }
@@ -54,8 +54,13 @@ TEST(DornRtLogFormat, EachLayoutWritesItsLine) {
       {"plain", 0, record(16, {{0, u32(1000)}, {4, u32(7)}, {8, four}, {12, u32(kTime)}}),
        std::string(kTimeText) + ",7,1000,1,2,3,4\r\n"},
       {"realtimelog", 1,
-       record(72, {{0, u32(1000)}, {4, textBytes("1234")}, {28, four}, {32, u32(kTime)},
-                   {36, {9, 0x77, 0x77, 0x77}}, {40, u32(0xFFFFFFFEu)}, {69, {6, 0x77, 0x77}}}),
+       record(72, {{0, u32(1000)},
+                   {4, textBytes("1234")},
+                   {28, four},
+                   {32, u32(kTime)},
+                   {36, {9, 0x77, 0x77, 0x77}},
+                   {40, u32(0xFFFFFFFEu)},
+                   {69, {6, 0x77, 0x77}}}),
        std::string("1000,1234,1,2,3,4,") + kTimeText + ",9,-2,,6\r\n"},
       {"accessrtlog", 2,
        record(36, {{0, u32(1000)}, {4, textBytes("1234")}, {28, four}, {32, u32(kTime)}}),
@@ -65,15 +70,20 @@ TEST(DornRtLogFormat, EachLayoutWritesItsLine) {
        std::string(kTimeText) + ",1000,1234,1,2,3,4\r\n"},
       // Texts that fill their width end there; the widest numbers and bytes.
       {"full texts", 1,
-       record(72, {{0, u32(0xFFFFFFFFu)}, {4, textBytes(repeatText('a', 24))}, {28, {255, 255, 255, 255}},
-                   {36, {255}}, {40, u32(0x7FFFFFFF)}, {44, textBytes(repeatText('b', 25))}, {69, {255}}}),
-       "4294967295," + repeatText('a', 24) + ",255,255,255,255,2000-01-01 00:00:00,255,2147483647," +
-           repeatText('b', 25) + ",255\r\n"},
+       record(72, {{0, u32(0xFFFFFFFFu)},
+                   {4, textBytes(repeatText('a', 24))},
+                   {28, {255, 255, 255, 255}},
+                   {36, {255}},
+                   {40, u32(0x7FFFFFFF)},
+                   {44, textBytes(repeatText('b', 25))},
+                   {69, {255}}}),
+       "4294967295," + repeatText('a', 24) +
+           ",255,255,255,255,2000-01-01 00:00:00,255,2147483647," + repeatText('b', 25) +
+           ",255\r\n"},
       {"full text before number", 3,
        record(36, {{0, textBytes(repeatText('c', 24))}, {24, u32(5)}, {32, u32(kTime)}}),
        std::string(kTimeText) + ",5," + repeatText('c', 24) + ",0,0,0,0\r\n"},
-      {"text ends at first zero", 2,
-       record(36, {{4, {'1', 0, '9', '9'}}, {32, u32(kTime)}}),
+      {"text ends at first zero", 2, record(36, {{4, {'1', 0, '9', '9'}}, {32, u32(kTime)}}),
        std::string(kTimeText) + ",1,0,0,0,0,0\r\n"},
   };
   for (const LineCase& c : cases) {
@@ -103,11 +113,16 @@ TEST(DornRtLogFormat, PartialRecordsAreRefusedAndEmptyAnswersGiveNothing) {
     size_t bytes;
     int expected;
   };
-  const Case cases[] = {{2, 35, kRtLogPartialRecord}, {2, 37, kRtLogPartialRecord},
-                        {3, 71, kRtLogPartialRecord}, {1, 36, kRtLogPartialRecord},
-                        {1, 73, kRtLogPartialRecord}, {0, 15, kRtLogPartialRecord},
-                        {0, 1, kRtLogPartialRecord},  {0, 0, 0},
-                        {1, 0, 0},                    {1, 144, 2}};
+  const Case cases[] = {{2, 35, kRtLogPartialRecord},
+                        {2, 37, kRtLogPartialRecord},
+                        {3, 71, kRtLogPartialRecord},
+                        {1, 36, kRtLogPartialRecord},
+                        {1, 73, kRtLogPartialRecord},
+                        {0, 15, kRtLogPartialRecord},
+                        {0, 1, kRtLogPartialRecord},
+                        {0, 0, 0},
+                        {1, 0, 0},
+                        {1, 144, 2}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.kind) + "/" + std::to_string(c.bytes));
     int count = 99;
@@ -238,8 +253,7 @@ TEST_F(DornRtLogTest, LargeBuffersGetTheirOwnAreaSmallOnesTheSharedOne) {
   const Case cases[] = {
       {40000, 1000, 39999},  // beyond the 32768-byte area: cut only by the buffer
       {20000, 500, 19999},   // shared area, cut by the buffer
-      {20000, 300, 300 * 59},
-      {32768, 1000, 32767},  // the shared area's own end
+      {20000, 300, 300 * 59}, {32768, 1000, 32767},  // the shared area's own end
       {32769, 1000, 32768},
   };
   for (const Case& c : cases) {
@@ -281,8 +295,8 @@ TEST_F(DornRtLogTest, ConcurrentCallersWithSmallBuffersKeepTheirOwnLines) {
   sim::PanelSimOptions options;
   ASSERT_TRUE(other.start(options, &error)) << error;
   void* h1 = keep(connectWith(""));
-  const std::string text2 = "protocol=TCP,address=127.0.0.1,port=" +
-                            std::to_string(other.tcpPort()) + ",timeout=2000";
+  const std::string text2 =
+      "protocol=TCP,address=127.0.0.1,port=" + std::to_string(other.tcpPort()) + ",timeout=2000";
   void* h2 = keep(DornSDKConnect(text2.c_str()));
   ASSERT_NE(h1, nullptr);
   ASSERT_NE(h2, nullptr);

@@ -23,9 +23,15 @@ struct Read {
   std::string payload;
   bool tooLong = false;  // the length comes back as -112
 };
-Read nothing() { return Read{}; }
-Read reply(int command, const std::string& payload) { return Read{16, command, payload, false}; }
-Read answer(const std::string& text) { return reply(CMD_ACK_OK_NEW, text); }
+Read nothing() {
+  return Read{};
+}
+Read reply(int command, const std::string& payload) {
+  return Read{16, command, payload, false};
+}
+Read answer(const std::string& text) {
+  return reply(CMD_ACK_OK_NEW, text);
+}
 
 struct Sent {
   int command = 0;
@@ -58,12 +64,19 @@ void* fakeInit(ST_COMM_PARAMS* p, const char* address, uint16_t port, int speed)
   gScript.speed = speed;
   return gScript.failInit ? nullptr : &gHandle;
 }
-int fakeClose(void*) { return ++gScript.closes; }
-int fakeTerminalRead(void*) { return ++gScript.terminalReads; }
-const char* fakeName(void*) { return "FAKE"; }
+int fakeClose(void*) {
+  return ++gScript.closes;
+}
+int fakeTerminalRead(void*) {
+  return ++gScript.terminalReads;
+}
+const char* fakeName(void*) {
+  return "FAKE";
+}
 int fakeSendCmd(void*, int command, const unsigned char* data, int length, _SessionHdr_* header) {
-  gScript.sent.push_back(
-      {command, std::string(reinterpret_cast<const char*>(data), data ? length : 0), header != nullptr});
+  gScript.sent.push_back({command,
+                          std::string(reinterpret_cast<const char*>(data), data ? length : 0),
+                          header != nullptr});
   return length + 8;
 }
 int fakeReadCmd(void*, int* command, unsigned char* buffer, int* length, int /*timeout*/) {
@@ -175,12 +188,20 @@ TEST_F(DornSearchModuleTest, CollectionKeepsNewAnswersOnly) {
       {"silence, own request, repeats",
        {reply(CMD_ACK_OK_NEW, ""), answer("xx CallSecurityDevice"), answer("A"), answer("A"),
         nothing(), answer("B"), answer("B"), answer("A")},
-       4096, 3, "A\r\nB\r\nA\r\n"},
-      {"a reply held in the kept answer is a repeat", {answer("Panel-12"), answer("Panel-1")},
-       4096, 1, "Panel-12\r\n"},
+       4096,
+       3,
+       "A\r\nB\r\nA\r\n"},
+      {"a reply held in the kept answer is a repeat",
+       {answer("Panel-12"), answer("Panel-1")},
+       4096,
+       1,
+       "Panel-12\r\n"},
       {"text ends at its first zero byte", {answer(std::string("C\0junk", 6))}, 4096, 1, "C\r\n"},
       {"any reply command", {reply(CMD_ACK_ERROR_NEW, "E")}, 4096, 1, "E\r\n"},
-      {"too long for the read area", {Read{16, CMD_ACK_OK_NEW, "x", true}, answer("D")}, 4096, 1,
+      {"too long for the read area",
+       {Read{16, CMD_ACK_OK_NEW, "x", true}, answer("D")},
+       4096,
+       1,
        "D\r\n"},
       {"exact fit", {answer("AAAA"), answer("BB")}, 10, 2, "AAAA\r\nBB\r\n"},
       {"second does not fit", {answer("AAAA"), answer("BB")}, 9, 1, "AAAA\r\n"},
@@ -254,9 +275,12 @@ TEST_F(DornSearchModuleTest, IpChangeReplies) {
   };
   const Case cases[] = {
       {"confirmed", {reply(CMD_BROAD_MODIYIP, "MAC=1"), reply(CMD_ACK_OK_NEW, "")}, 0},
-      {"refused", {reply(CMD_BROADCAST, "x"), reply(CMD_ACK_ERROR_NEW, "\xF2")}, ERR_CMD_COMKEY_ERROR},
+      {"refused",
+       {reply(CMD_BROADCAST, "x"), reply(CMD_ACK_ERROR_NEW, "\xF2")},
+       ERR_CMD_COMKEY_ERROR},
       {"refused without a code", {reply(CMD_ACK_ERROR_NEW, "")}, ERR_CMD_UNKNOWN},
-      {"other replies keep it waiting", std::vector<Read>(15, reply(CMD_BROADCAST, "x")), ERR_NORESPOSE},
+      {"other replies keep it waiting", std::vector<Read>(15, reply(CMD_BROADCAST, "x")),
+       ERR_NORESPOSE},
       {"nobody", {}, ERR_NORESPOSE},
   };
   for (const Case& c : cases) {

@@ -130,7 +130,8 @@ class DornSearchTest : public ::testing::Test {
     const int n = DornSDKSearchDevice(type, kBroadcast, buf.data(), &len);
     const auto t1 = std::chrono::steady_clock::now();
     if (ms != nullptr)
-      *ms = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(t1 - t0).count());
+      *ms =
+          static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(t1 - t0).count());
     if (length != nullptr) *length = len;
     text->assign(buf.data(), len > 0 ? static_cast<size_t>(len) : 0);
     return n;
@@ -298,8 +299,9 @@ TEST_F(DornSearchTest, IpChangeConfirmedOrRefusedByTheNamedPanel) {
 TEST_F(DornSearchTest, IpChangeForAnotherPanelGetsNoConfirmation) {
   startPanel(&a, "02:00:00:00:00:01", "MAC=02:00:00:00:00:01");
   const auto t0 = std::chrono::steady_clock::now();
-  EXPECT_EQ(DornSDKModifyIPAddress("UDP", kBroadcast, "MAC=02:00:00:00:00:09,IPAddress=10.0.0.7", 0),
-            ERR_NORESPOSE);
+  EXPECT_EQ(
+      DornSDKModifyIPAddress("UDP", kBroadcast, "MAC=02:00:00:00:00:09,IPAddress=10.0.0.7", 0),
+      ERR_NORESPOSE);
   EXPECT_LE(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(kLimitMs));
   EXPECT_EQ(a.param("IPAddress"), "192.168.1.10");
 }
