@@ -103,8 +103,31 @@ TEST(DornRtLogFormat, RecordsFollowEachOtherAndLogTheirCounts) {
   EXPECT_EQ(format(2, data, 4096, &count),
             std::string(kTimeText) + ",,1,0,0,0,0\r\n" + kTimeText + ",,2,0,0,0,0\r\n");
   EXPECT_EQ(count, 2);
-  EXPECT_TRUE(log.contains("GetRTLog parseRTLog datalen=72"));
-  EXPECT_TRUE(log.contains("GetRTLog parseRTLog ret=2"));
+}
+
+TEST(DornRtLogFormat, EachLayoutLogsItsLengthAndCount) {
+  struct Case {
+    int kind;
+    size_t bytes;
+    std::vector<std::string> lines;  // exact texts, at error level
+  };
+  const Case cases[] = {
+      {0, 32, {}},
+      {1, 144, {"GetRTLog parseRTLog datalen=144", "GetRTLog parseRTLog ret=2"}},
+      {2, 72, {"GetRTLog parseRTLog datalen=72\n", "GetRTLog parseRTLog ret=2\n"}},
+      {3, 72, {"GetRTLog parseAccessRTLog2 datalen=72", "GetRTLog parseAccessRTLog2 ret=2"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    LogCapture log;
+    format(c.kind, Bytes(c.bytes, 0));
+    std::vector<std::string> got;
+    for (const LogLine& l : log.lines()) {
+      EXPECT_EQ(l.level, LogLevel::Error);
+      got.push_back(l.text);
+    }
+    EXPECT_EQ(got, c.lines);
+  }
 }
 
 TEST(DornRtLogFormat, PartialRecordsAreRefusedAndEmptyAnswersGiveNothing) {
