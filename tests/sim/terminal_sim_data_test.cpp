@@ -1,0 +1,227 @@
+// The terminal simulator's data: the data file (and the shipped sample), the
+// record forms it sends for users and logs, writes and deletes of users,
+// and the small tables.
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+#include "terminal_link_fixture.h"
+
+namespace ovx::test::term {
+namespace {
+
+uint32_t devTime(int y, int mo, int d, int h, int mi, int s) {
+  return ((static_cast<uint32_t>(y - 2000) * 12 + static_cast<uint32_t>(mo - 1)) * 31 + static_cast<uint32_t>(d - 1)) *
+             86400u +
+         static_cast<uint32_t>(h * 3600 + mi * 60 + s);
+}
+
+class Data : public TerminalFixture {
+ protected:
+  void SetUp() override {
+    TerminalFixture::SetUp();
+    sim.setBlockSize(4096);
+    p = std::make_unique<TermPeer>(false, sim.tcpPort());
+    ASSERT_EQ(p->connect().cmd, kOk);
+  }
+  Bytes read(uint16_t command, const Bytes& params) {
+    BlockRead r = p->readBlocks(command, params);
+    EXPECT_TRUE(r.allBlocks) << command;
+    return r.data;
+  }
+  std::unique_ptr<TermPeer> p;
+};
+
+TEST(TerminalData, TheSampleLoads) {
+  std::ifstream in(std::string(OVX_SOURCE_DIR) + "/sim/terminal/sample-terminal.txt");
+  ASSERT_TRUE(in.good());
+  ovx::sim::TerminalSim sim;
+  std::string error;
+  ASSERT_TRUE(sim.loadDataFile(std::string(OVX_SOURCE_DIR) + "/sim/terminal/sample-terminal.txt", &error)) << error;
+  EXPECT_EQ(sim.users().size(), 200u);
+  EXPECT_GT(sim.templates().size(), 200u);
+  EXPECT_GT(sim.attLogs().size(), 5000u);
+  EXPECT_GT(sim.opLogs().size(), 200u);
+  for (const char* name : {"~Platform", "~OS", "~ExtendFmt", "~XQFPVersion", "~SerialNumber", "~DeviceName",
+                           "~OEMVendor", "GUID", "~ProductTime", "DeviceID", "RS232BaudRate", "MThreshold"})
+    EXPECT_TRUE(sim.hasOption(name)) << name;
+  for (const auto& u : sim.users()) {
+    EXPECT_FALSE(u.name.empty());
+    EXPECT_NE(u.card, 0u);
+  }
+}
+
+TEST(TerminalData, BadFilesAreRefusedWithTheLineAndChangeNothing) {
+  ovx::sim::TerminalSim sim;
+  std::string error;
+  ASSERT_TRUE(sim.loadData("[users]\n5|5|5|Eve|0||1|1\n", &error)) << error;
+  const struct {
+    const char* text;
+    const char* where;
+  } cases[] = {
+      {"[users]\n1|1|1|A|0||1\n", "line 2"},
+      {"# c\n[users]\n0|1|1|A|0||1|1\n", "line 3"},
+      {"[attlog]\n1|2026-13-01 00:00:00|0|0|0\n", "line 2"},
+      {"[templates]\n1|6|1|ABC\n", "line 2"},
+      {"[terminal]\nnosuch=1\n", "line 2"},
+      {"[terminal]\nkey=abc\n", "line 2"},
+      {"stray\n", "line 1"},
+  };
+  for (const auto& c : cases) {
+    error.clear();
+    EXPECT_FALSE(sim.loadData(c.text, &error)) << c.text;
+    EXPECT_EQ(error.rfind(c.where, 0), 0u) << error;
+    EXPECT_EQ(error.find("abc"), std::string::npos) << "a bad key is not echoed";
+  }
+  ASSERT_EQ(sim.users().size(), 1u);
+  EXPECT_EQ(sim.users()[0].name, "Eve");
+}
+
+TEST_F(Data, CompactAttendanceRecords) {
+  const Bytes d = read(13, {});
+  const uint32_t t1 = devTime(2026, 11, 2, 7, 55, 10), t3 = devTime(2026, 11, 2, 16, 59, 59);
+  // Long record (PIN 1, code A 1, code B 0); short record 570 s later (code
+  // A 1, code B 2); long record (PIN 2, code A 2, code B 1).
+  Bytes want = le32(8 + 4 + 8);
+  want = cat(want, cat({1, 0, 0x08, 0}, le32(t1)));
+  want = cat(want, {1, 0, 0x40 | 0x08 | 0x04 | 0x02, 0x3A});
+  want = cat(want, cat({2, 0, 0x30, 0}, le32(t3)));
+  EXPECT_EQ(d, want);
+
+  // From a time on, at most a count: no length word.
+  const Bytes from = read(13, cat(le32(devTime(2026, 11, 2, 8, 0, 0)), le32(0)));
+  EXPECT_EQ(from, cat(cat({1, 0, 0x48, 0}, le32(devTime(2026, 11, 2, 8, 4, 40))), cat({2, 0, 0x30, 0}, le32(t3))));
+  const Bytes one = read(13, cat(le32(devTime(2026, 11, 2, 8, 0, 0)), le32(1)));
+  EXPECT_EQ(one.size(), 8u);
+}
+
+TEST_F(Data, OtherAttendanceForms) {
+  sim.setAttLogForm(ovx::sim::AttLogForm::Extended);
+  Bytes d = read(13, {});
+  ASSERT_EQ(d.size(), 4u + 3 * 16);
+  EXPECT_EQ(Bytes(d.begin() + 4, d.begin() + 20),
+            cat(cat(le32(1001), le32(devTime(2026, 11, 2, 7, 55, 10))), {0, 1, 0, 0, 0, 0, 0, 0}));
+
+  sim.setAttLogForm(ovx::sim::AttLogForm::Text40);
+  d = read(120, {1});
+  ASSERT_EQ(d.size(), 4u + 3 * 40);
+  const Bytes r(d.begin() + 4 + 40, d.begin() + 4 + 80);  // the second punch
+  EXPECT_EQ(rd16(&r[0]), 1);
+  EXPECT_EQ(std::string(r.begin() + 2, r.begin() + 6), "1001");
+  EXPECT_EQ(r[6], 0);
+  EXPECT_EQ(r[26], 1);
+  EXPECT_EQ(rd32(&r[27]), devTime(2026, 11, 2, 8, 4, 40));
+  EXPECT_EQ(r[31], 2);
+
+  sim.setAttLogForm(ovx::sim::AttLogForm::Text22);
+  d = read(13, {});
+  ASSERT_EQ(d.size(), 4u + 3 * 22);
+  EXPECT_EQ(rd32(&d[4 + 22 * 2 + 13]), devTime(2026, 11, 2, 16, 59, 59));
+}
+
+TEST_F(Data, OperationRecords) {
+  Bytes d = read(34, {});
+  EXPECT_EQ(d, cat(le32(16), cat(cat({1, 0, 6, 0}, le32(devTime(2026, 11, 1, 9, 0, 0))), {2, 0, 1, 0, 0, 0, 0, 0})));
+  sim.setOpLogForm(ovx::sim::OpLogForm::Text60);
+  d = read(120, {4});
+  ASSERT_EQ(d.size(), 4u + 60);
+  EXPECT_EQ(std::string(d.begin() + 4, d.begin() + 8), "1001");
+  EXPECT_EQ(d[4 + 24], 6);
+  EXPECT_EQ(std::string(d.begin() + 4 + 35, d.begin() + 4 + 39), "1002") << "the second id: params[0]'s";
+  // Ranged: 40-byte records of a time range.
+  Bytes q = cat(cat(le32(0), le32(devTime(2026, 11, 1, 0, 0, 0))), le32(devTime(2026, 11, 1, 23, 59, 59)));
+  d = read(2012, q);
+  EXPECT_EQ(d.size(), 4u + 40);
+  q = cat(cat(le32(0), le32(devTime(2026, 11, 2, 0, 0, 0))), le32(devTime(2026, 11, 3, 0, 0, 0)));
+  EXPECT_EQ(read(2012, q), le32(0));
+}
+
+TEST_F(Data, UsersWrittenAndDeleted) {
+  // 28-byte form.
+  Bytes u = {9, 0, 2, 'p', 'w', 0, 0, 0, 'D', 'a', 'n', 0, 0, 0, 0, 0, 0x10, 0x20, 0, 0, 0, 0x83, 0x81, 0xF0};
+  u = cat(u, le32(7009));
+  EXPECT_EQ(p->exchange(8, u).cmd, kOk);
+  // 72-byte form with a text id.
+  Bytes t = {10, 0, 0};
+  t = cat(t, Bytes(8, 0));
+  Bytes name(24, 0);
+  std::memcpy(name.data(), "Erin Dahl", 9);
+  t = cat(cat(t, name), le32(555));
+  t.push_back(3);
+  t = cat(t, Bytes(8, 0));
+  Bytes id(24, 0);
+  std::memcpy(id.data(), "E-10", 4);
+  t = cat(t, id);
+  ASSERT_EQ(t.size(), 72u);
+  EXPECT_EQ(p->exchange(8, t).cmd, kOk);
+  EXPECT_EQ(p->exchange(8, Bytes(20, 1)).cmd, kError) << "no such record size";
+
+  bool dan = false, erin = false;
+  for (const auto& x : sim.users()) {
+    if (x.pin == 9) dan = x.name == "Dan" && x.pin2 == 7009 && x.card == 0x2010 && x.group == 3 && x.tzWord == 0xF081;
+    if (x.pin == 10) erin = x.userId == "E-10" && x.card == 555 && x.group == 3;
+  }
+  EXPECT_TRUE(dan);
+  EXPECT_TRUE(erin);
+
+  // The table read back as written, 28 bytes per user.
+  Bytes d = read(9, {5});
+  ASSERT_EQ(d.size(), 4u + 5 * 28);
+  EXPECT_EQ(Bytes(d.begin() + 4 + 3 * 28, d.begin() + 4 + 4 * 28), u);
+  sim.setUserForm(ovx::sim::UserForm::Text72);
+  d = read(9, {5});
+  ASSERT_EQ(d.size(), 4u + 5 * 72);
+  EXPECT_EQ(Bytes(d.begin() + 4 + 4 * 72, d.end()), t);
+
+  EXPECT_EQ(p->exchange(18, {9, 0}).cmd, kOk);
+  Pkt no = p->exchange(18, {9, 0});
+  EXPECT_EQ(no.cmd, kError);
+  EXPECT_EQ(no.sid, 2) << "reason: no such user";
+  EXPECT_EQ(p->exchange(133, id).cmd, kOk);
+  EXPECT_EQ(sim.users().size(), 3u);
+  // Deleting a user takes its templates along.
+  EXPECT_EQ(p->exchange(18, {1, 0}).cmd, kOk);
+  for (const auto& x : sim.templates()) EXPECT_NE(x.pin, 1);
+}
+
+TEST_F(Data, OneUsersTemplatesAndClearing) {
+  Bytes d = read(6, {2, 0});
+  ASSERT_EQ(d.size(), 4u + 6 + 16);
+  EXPECT_EQ(rd16(&d[4]), 22);
+  EXPECT_EQ(rd16(&d[6]), 2);
+  EXPECT_EQ(p->exchange(14, {1}).cmd, kOk);
+  EXPECT_TRUE(sim.attLogs().empty());
+  EXPECT_EQ(sim.users().size(), 3u);
+  EXPECT_EQ(p->exchange(14).cmd, kOk);
+  EXPECT_TRUE(sim.users().empty());
+}
+
+TEST_F(Data, SmallTables) {
+  EXPECT_EQ(p->exchange(82, cat(le32(3), le32(400))).cmd, kOk);
+  Pkt w = p->exchange(83, le16(3));
+  ASSERT_EQ(w.cmd, kOk);
+  ASSERT_EQ(w.data.size(), 12u);
+  EXPECT_EQ(rd32(&w.data[2]), 400u);
+  EXPECT_EQ(p->exchange(83, le16(4)).cmd, kError);
+
+  Bytes zone = le32(5);
+  for (int day = 0; day < 7; ++day) zone = cat(zone, {8, 0, 17, 30});
+  EXPECT_EQ(p->exchange(28, zone).cmd, kOk);
+  Pkt z = p->exchange(27, le32(5));
+  ASSERT_EQ(z.cmd, kOk);
+  EXPECT_EQ(z.data, Bytes(zone.begin() + 4, zone.end()));
+
+  Bytes g = {7, 1, 0, 2, 0, 0, 0, 0x81};
+  EXPECT_EQ(p->exchange(26, g).cmd, kOk);
+  EXPECT_EQ(p->exchange(25, {7, 0, 0, 0, 0, 0, 0, 0}).data, g);
+
+  Pkt grp = p->exchange(21, le32(2));
+  ASSERT_EQ(grp.data.size(), 1u);
+  EXPECT_EQ(grp.data[0], 1);
+  EXPECT_EQ(p->exchange(22, cat(le32(2), {4})).cmd, kOk);
+  EXPECT_EQ(p->exchange(21, le32(2)).data, Bytes{4});
+}
+
+}  // namespace
+}  // namespace ovx::test::term
