@@ -176,6 +176,17 @@ TEST_F(DornTableTest, TextNeedingExactlyTheBufferSizeIsRefused) {
   EXPECT_EQ(read(&text, "user", "*", "", "", 6), -3);
 }
 
+TEST_F(DornTableTest, RowDataAbove16MiBIsRefusedUnsent) {
+  // Each row encodes to 256 bytes: 65537 rows are 16 MiB and 258 bytes.
+  const std::string row = "Password=" + std::string(255, 'p') + "\n";
+  std::string rows;
+  rows.reserve(row.size() * 65537);
+  for (int i = 0; i < 65537; ++i) rows += row;
+  EXPECT_EQ(DornSDKSetDeviceData(handle, "user", rows.c_str()), -106);
+  EXPECT_EQ(DornSDKGetDeviceDataCount(handle, "user", rows.c_str()), -106);
+  EXPECT_TRUE(sim.frames().empty());
+}
+
 TEST_F(DornTableTest, BadHandlesAndUnknownNamesAreRefused) {
   char buf[64];
   int fake[8] = {};
