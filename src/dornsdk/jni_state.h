@@ -1,0 +1,27 @@
+// Process-wide state of the Java binding: the VM saved at load, the JNI
+// environment of the latest native call, and the charset flag for Java
+// string conversion.
+#pragma once
+
+#include <jni.h>
+
+namespace ovx {
+
+constexpr jint kDornJniVersion = JNI_VERSION_1_4;
+
+void saveJavaVm(JavaVM* vm);
+JavaVM* savedJavaVm();
+
+// Stored at load and at the start of every native call.
+void saveJniEnv(JNIEnv* env);
+JNIEnv* savedJniEnv();
+
+// The environment of the calling thread, or null when it is not attached
+// to the VM (the binding never attaches threads).
+JNIEnv* currentThreadEnv();
+
+// 0: Java strings become UTF-8 bytes; any other value: GBK bytes.
+void setCharsetFlag(int flag);
+int charsetFlag();
+
+}  // namespace ovx
