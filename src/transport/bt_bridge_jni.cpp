@@ -8,7 +8,7 @@
 #include "runtime/log.h"
 #include "transport/bt_bridge.h"
 
-namespace ovx {
+namespace ovx::btjni {
 
 BluetoothCommuClassInfo gBluetoothCommuClassInfo;
 
@@ -171,6 +171,6 @@ void unbindBluetoothBridgeJava(JNIEnv* env) {
   if (env != nullptr) dropAll(env);
 }
 
-}  // namespace ovx
+}  // namespace ovx::btjni
 
 #endif

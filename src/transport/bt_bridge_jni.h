@@ -5,7 +5,8 @@
 // traffic. A library's JNI load hook calls bindBluetoothBridgeJava; until
 // then (and for ever in libovx) the module reports a lost link.
 //
-// Built only where the JDK's jni.h is on the include path.
+// Built only where the JDK's jni.h is on the include path. Lives in
+// ovx::btjni so a library's own binding code can keep names of its own.
 #pragma once
 
 #if __has_include(<jni.h>)
@@ -13,7 +14,7 @@
 
 #define OVX_BT_BRIDGE_JNI 1
 
-namespace ovx {
+namespace ovx::btjni {
 
 constexpr const char* kBtFactoryClass = "com/norvale/android/bluetooth/XQBluetoothFactory";
 constexpr const char* kBtManagerField = "mXQBluetoothManager";
@@ -63,6 +64,6 @@ BtJavaBind bindBluetoothBridgeJava(JavaVM* vm, JNIEnv* env);
 // running).
 void unbindBluetoothBridgeJava(JNIEnv* env);
 
-}  // namespace ovx
+}  // namespace ovx::btjni
 
 #endif

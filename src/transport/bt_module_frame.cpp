@@ -64,8 +64,12 @@ int sendSlices(const BtHandle* h, const uint8_t* frame, int frameLen) {
   return sent;
 }
 
-// Reads until `want` bytes are at `out` + *got. 1 when complete, 0 when the
-// time ran out (or the clock went backwards), kBtLinkLost.
+constexpr int kReadComplete = 1;
+constexpr int kReadTimedOut = 0;
+constexpr int kReadClockBackwards = -1;
+
+// Reads until `want` bytes are at `out` + *got. kReadComplete,
+// kReadTimedOut, kReadClockBackwards or kBtLinkLost.
 int readUntil(uint8_t* out, int want, int* got, uint32_t start, int timeout, bool logChunks,
               const char* lostText) {
   while (*got < want) {
@@ -83,15 +87,15 @@ int readUntil(uint8_t* out, int want, int* got, uint32_t start, int timeout, boo
     const Clock clock = clockSince(start, timeout);
     if (clock == Clock::Backwards) {
       OVX_LOGE("GetTickCount error\n");
-      return 0;
+      return kReadClockBackwards;
     }
     if (clock == Clock::Expired) {
       OVX_LOGW("Timeout occur\n");
-      return 0;
+      return kReadTimedOut;
     }
     if (r <= 0) pd_msleep(kRetryPauseMs);
   }
-  return 1;
+  return kReadComplete;
 }
 
 // Hands the L payload bytes to the caller when they fit its length.
@@ -137,9 +141,10 @@ int btcommReadCmd(void* handle, int* command, unsigned char* buffer, int* length
   int got = 0;
   int r = readUntil(frame, kDornHeadSize, &got, start, timeout, false,
                     "Bluetooth connection lost, no need going down\n");
-  if (r == 0 && got == 0) OVX_LOGE("Bluetooth read timeout, returning\n");
-  if (r == 0 && got > 0) OVX_LOGE("Bluetooth read headlen incomplete, returnning");
-  if (r <= 0) return r;
+  if (r == kBtLinkLost) return kBtLinkLost;
+  if (r == kReadTimedOut && got == 0) OVX_LOGE("Bluetooth read timeout, returning\n");
+  if (r == kReadTimedOut && got > 0) OVX_LOGE("Bluetooth read headlen incomplete, returnning");
+  if (r != kReadComplete) return 0;
 
   if (dumpable(h, frame[2])) pd_dump(kReadTitle, reinterpret_cast<const char*>(frame), kDornHeadSize);
   OVX_LOGD("BTRead, sizeof(TProtoHeader)=%d, size=%d, %02x %02x %02x %02x %02x\n", kDornHeadSize,

@@ -95,7 +95,7 @@ JNINativeInterface_ makeFunctions() {
   JNINativeInterface_ f{};
   f.FindClass = [](JNIEnv*, const char* name) -> jclass {
     gJava->lookups.push_back(std::string("class ") + name);
-    if (!gJava->hasFactory || std::string(name) != ovx::kBtFactoryClass) {
+    if (!gJava->hasFactory || std::string(name) != ovx::btjni::kBtFactoryClass) {
       gJava->exceptionPending = true;
       return nullptr;
     }
@@ -113,8 +113,8 @@ JNINativeInterface_ makeFunctions() {
   f.ExceptionClear = [](JNIEnv*) { gJava->exceptionPending = false; };
   f.GetStaticFieldID = [](JNIEnv*, jclass c, const char* name, const char* sig) -> jfieldID {
     gJava->lookups.push_back(std::string("field ") + name + " " + sig);
-    if (c != gJava->factory() || !gJava->hasField || std::string(name) != ovx::kBtManagerField ||
-        std::string(sig) != ovx::kBtManagerFieldType) {
+    if (c != gJava->factory() || !gJava->hasField || std::string(name) != ovx::btjni::kBtManagerField ||
+        std::string(sig) != ovx::btjni::kBtManagerFieldType) {
       gJava->exceptionPending = true;
       return nullptr;
     }
@@ -173,7 +173,7 @@ class BtJniBridgeTest : public ::testing::Test {
     gEnv = &env_;
   }
   void TearDown() override {
-    ovx::unbindBluetoothBridgeJava(&env_);
+    ovx::btjni::unbindBluetoothBridgeJava(&env_);
     EXPECT_EQ(java_.globals, 0) << "every global reference released";
     for (FakeArray* a : java_.arrays) delete a;
     gJava = nullptr;
@@ -190,14 +190,14 @@ class BtJniBridgeTest : public ::testing::Test {
 JNIEnv* BtJniBridgeTest::gEnv = nullptr;
 
 TEST_F(BtJniBridgeTest, BoundManagerCarriesFramesThroughWriteAndRead) {
-  ASSERT_EQ(ovx::bindBluetoothBridgeJava(&vm_, &env_), ovx::BtJavaBind::Bound);
+  ASSERT_EQ(ovx::btjni::bindBluetoothBridgeJava(&vm_, &env_), ovx::btjni::BtJavaBind::Bound);
   EXPECT_EQ(java_.lookups, (std::vector<std::string>{
                                "class com/norvale/android/bluetooth/XQBluetoothFactory",
                                "field mXQBluetoothManager Lcom/norvale/android/bluetooth/XQBluetoothManager;",
                                "method write ([BII)I", "method read ([BII)I"}));
   EXPECT_EQ(java_.globals, 3) << "factory class, manager, manager class";
   EXPECT_EQ(java_.locals, 0);
-  EXPECT_EQ(ovx::gBluetoothCommuClassInfo.manager, java_.manager());
+  EXPECT_EQ(ovx::btjni::gBluetoothCommuClassInfo.manager, java_.manager());
 
   ST_COMM_PARAMS p = ovx::test::linkParams(1024, 500);
   void* h = COMM_BLUETOOTH_INIT(&p, "", 0, 0);
@@ -230,7 +230,7 @@ TEST_F(BtJniBridgeTest, BoundManagerCarriesFramesThroughWriteAndRead) {
   EXPECT_FALSE(java_.outOfBounds);
   COMM_BLUETOOTH_CLOSE(h);
 
-  ovx::unbindBluetoothBridgeJava(&env_);
+  ovx::btjni::unbindBluetoothBridgeJava(&env_);
   EXPECT_EQ(ovx::boundBtBridge(), nullptr);
   EXPECT_EQ(java_.globals, 0);
 }
@@ -239,31 +239,31 @@ TEST_F(BtJniBridgeTest, MissingPiecesLeaveTheBridgeUnbound) {
   struct Case {
     const char* name;
     bool FakeJava::*missing;
-    ovx::BtJavaBind expect;
+    ovx::btjni::BtJavaBind expect;
     const char* condition;
     const char* message;
   };
   const Case cases[] = {
-      {"factory", &FakeJava::hasFactory, ovx::BtJavaBind::NoFactoryClass, "! cl_bt",
+      {"factory", &FakeJava::hasFactory, ovx::btjni::BtJavaBind::NoFactoryClass, "! cl_bt",
        "Unable to find class com/norvale/android/bluetooth/XQBluetoothFactory"},
-      {"field", &FakeJava::hasField, ovx::BtJavaBind::NoManagerField, "! obj_fid",
+      {"field", &FakeJava::hasField, ovx::btjni::BtJavaBind::NoManagerField, "! obj_fid",
        "Unable to find static field mXQBluetoothManager"},
-      {"manager", &FakeJava::managerSet, ovx::BtJavaBind::NoManager, nullptr, nullptr},
-      {"write", &FakeJava::hasWrite, ovx::BtJavaBind::NoWriteMethod,
+      {"manager", &FakeJava::managerSet, ovx::btjni::BtJavaBind::NoManager, nullptr, nullptr},
+      {"write", &FakeJava::hasWrite, ovx::btjni::BtJavaBind::NoWriteMethod,
        "! gBluetoothCommuClassInfo.BluetoothWrite", "Unable to find static method write"},
-      {"read", &FakeJava::hasRead, ovx::BtJavaBind::NoReadMethod,
+      {"read", &FakeJava::hasRead, ovx::btjni::BtJavaBind::NoReadMethod,
        "! gBluetoothCommuClassInfo.BluetoothRead", "Unable to find static method read"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     java_ = FakeJava{};
     java_.*c.missing = false;
-    EXPECT_EQ(ovx::bindBluetoothBridgeJava(&vm_, &env_), c.expect);
+    EXPECT_EQ(ovx::btjni::bindBluetoothBridgeJava(&vm_, &env_), c.expect);
     EXPECT_EQ(ovx::boundBtBridge(), nullptr);
     EXPECT_EQ(java_.globals, 0) << "nothing stays referenced";
     EXPECT_EQ(java_.locals, 0);
     EXPECT_FALSE(java_.exceptionPending) << "lookup exception cleared";
-    const ovx::BtBindAssertion a = ovx::btJavaBindAssertion(c.expect);
+    const ovx::btjni::BtBindAssertion a = ovx::btjni::btJavaBindAssertion(c.expect);
     if (c.condition == nullptr) {
       EXPECT_EQ(a.condition, nullptr);
       EXPECT_EQ(a.message, nullptr);
@@ -273,11 +273,11 @@ TEST_F(BtJniBridgeTest, MissingPiecesLeaveTheBridgeUnbound) {
       EXPECT_STREQ(a.message, c.message);
     }
   }
-  EXPECT_EQ(ovx::bindBluetoothBridgeJava(nullptr, &env_), ovx::BtJavaBind::NoVm);
+  EXPECT_EQ(ovx::btjni::bindBluetoothBridgeJava(nullptr, &env_), ovx::btjni::BtJavaBind::NoVm);
 }
 
 TEST_F(BtJniBridgeTest, ThreadUnknownToTheVmSeesALostLink) {
-  ASSERT_EQ(ovx::bindBluetoothBridgeJava(&vm_, &env_), ovx::BtJavaBind::Bound);
+  ASSERT_EQ(ovx::btjni::bindBluetoothBridgeJava(&vm_, &env_), ovx::btjni::BtJavaBind::Bound);
   java_.attached = false;
   unsigned char b[4] = {1, 2, 3, 4};
   EXPECT_EQ(BTWrite(b, 0, 4), -2);
@@ -286,7 +286,7 @@ TEST_F(BtJniBridgeTest, ThreadUnknownToTheVmSeesALostLink) {
 }
 
 TEST_F(BtJniBridgeTest, JavaExceptionCountsAsNothingTakenAndIsCleared) {
-  ASSERT_EQ(ovx::bindBluetoothBridgeJava(&vm_, &env_), ovx::BtJavaBind::Bound);
+  ASSERT_EQ(ovx::btjni::bindBluetoothBridgeJava(&vm_, &env_), ovx::btjni::BtJavaBind::Bound);
   unsigned char b[4] = {1, 2, 3, 4};
   java_.throwOnNextCall = true;
   EXPECT_EQ(BTWrite(b, 0, 4), -1);
@@ -296,7 +296,7 @@ TEST_F(BtJniBridgeTest, JavaExceptionCountsAsNothingTakenAndIsCleared) {
 }
 
 TEST_F(BtJniBridgeTest, ReadClaimingMoreThanItsArrayCopiesOnlyTheArray) {
-  ASSERT_EQ(ovx::bindBluetoothBridgeJava(&vm_, &env_), ovx::BtJavaBind::Bound);
+  ASSERT_EQ(ovx::btjni::bindBluetoothBridgeJava(&vm_, &env_), ovx::btjni::BtJavaBind::Bound);
   java_.incoming = {5, 6, 7, 8, 9, 10};
   java_.readClaimExtra = 100;
   unsigned char b[8] = {0};
