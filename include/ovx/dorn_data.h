@@ -18,7 +18,7 @@
      -11  a value too long for its length field, more than 255 fields or
           conditions, an options text above 251 bytes (control), a
           parameter text above 32767 bytes, a file name above 255 bytes
-     -3   buffer too small for the request, or memory exhausted
+     -3   buffer too small for the request or the answer, or memory exhausted
 
    Texts: `fields` is "*" or tab-separated field names; `filter`, `options`
    and `rows` hold tab-separated name=value entries (rows: one line per
