@@ -48,6 +48,7 @@ class DirectRead {
   Pass readBlocks(uint16_t* code, uint16_t requestId);
   Pass inlineData(uint16_t* code);
   void dropTrailing(uint16_t requestId);
+  void drainStream(uint16_t requestId);
 
   _HandleHeader* const h_;
   const uint16_t command_;
@@ -58,6 +59,7 @@ class DirectRead {
   const int blockTimeoutMs_;
   std::vector<uint8_t> params_;
   BlockAssembly assembly_;
+  bool streamClosed_ = false;  // the pass saw the stream's closing packet
 };
 
 int32_t DirectRead::run(uint16_t* code) {
@@ -111,19 +113,20 @@ Pass DirectRead::announced(uint16_t* code, const uint8_t* reply, uint16_t reques
   if (dirty) OVX_LOGW("Dirty Data, Len=%d.\n", total);
   if (!usable || capacity_ < total) {
     *code = CMD_ACK_ERROR_DATA;
-    drainLink(h_, kDrainTimeoutMs, 0, kMaxDrainReads);
+    drainStream(requestId);
     if (usable)
       OVX_LOGD("Buffer size(%d) too small, expect %d\n", capacity_, total);
     else
       OVX_LOGW("Invalid data announcement: size %d, block size %d\n", total, blockSize);
     return p;
   }
+  streamClosed_ = false;
   p = readBlocks(code, requestId);
   if (p.succeeded) {
-    if (!linkIs(h_, "USBSTD")) dropTrailing(requestId);
+    if (!linkIs(h_, "USBSTD") && !streamClosed_) dropTrailing(requestId);
   } else {
     // Blocks still on their way would answer the next request.
-    drainLink(h_, kDrainTimeoutMs, 0, kMaxDrainReads);
+    if (!streamClosed_) drainStream(requestId);
     if (strict_) {
       // What arrived is kept: a later pass need only bring the rest.
       assembly_.mergePass();
@@ -154,7 +157,12 @@ Pass DirectRead::readBlocks(uint16_t* code, uint16_t requestId) {
     n = std::min(n, room);
     if (n < kCmdHdrSize) continue;
     const _CmdHdr_ hdr = readCmdHdr(packet);
-    if (hdr.replyId != requestId || hdr.command != CMD_DATA) continue;
+    if (hdr.replyId != requestId || hdr.command == CMD_REG_EVENT) continue;
+    if (hdr.command != CMD_DATA) {
+      // The terminal closes its stream: nothing more will come.
+      streamClosed_ = true;
+      break;
+    }
     switch (assembly_.place(packet, n, buffer_, capacity_)) {
       case BlockAssembly::Placed::OutOfRange:
         *code = CMD_ACK_ERROR_DATA;
@@ -210,6 +218,20 @@ void DirectRead::dropTrailing(uint16_t requestId) {
     if (n < kCmdHdrSize) continue;
     const _CmdHdr_ hdr = readCmdHdr(packet);
     if (hdr.command == command_ || (hdr.command == CMD_ACK_OK && hdr.replyId == requestId)) return;
+  }
+}
+
+// Drops the rest of a failed stream: until its closing packet (the
+// request's reply id on anything but a block) or until the link is quiet.
+void DirectRead::drainStream(uint16_t requestId) {
+  uint8_t* const packet = h_->replyBuffer;
+  const int room = h_->replyCapacity();
+  for (int i = 0; i < kMaxDrainReads && h_->READ != nullptr && room > 0; ++i) {
+    const int n = h_->READ(h_->commHandle, packet, room, kDrainTimeoutMs);
+    if (n <= 0) return;
+    if (n < kCmdHdrSize) continue;
+    const _CmdHdr_ hdr = readCmdHdr(packet);
+    if (hdr.replyId == requestId && hdr.command != CMD_DATA) return;
   }
 }
 
