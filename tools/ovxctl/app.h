@@ -1,0 +1,35 @@
+// What every verb shares: the output format, error reporting and exit codes.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+#include "table.h"
+
+namespace ovxctl {
+
+enum Exit : int {
+  kExitOk = 0,
+  kExitDevice = 1,  // the library or the device reported a failure
+  kExitUsage = 2,   // bad arguments or input
+};
+
+struct Context {
+  Format format = Format::Human;
+  std::string connect;  // connection text (may hold a password: never printed)
+  int timeout = 0;      // ms; 0 = the connection text's or the library's
+};
+
+// Where the tool's own messages go: standard error as the process got it.
+// The library logs to standard error too; those lines are kept out of the
+// tool's output unless OVXCTL_LOG is set (see main.cpp).
+std::FILE* errOut();
+
+// Prints one line to errOut(), scrubbed of secrets; returns `code`.
+int fail(int code, const std::string& line);
+// The same for a library result: "<what> failed: <code> <name> (<function>)".
+int failCode(const std::string& what, const char* function, int code);
+// A confirmation for people ("ok" lines); JSON prints {"result": value}.
+void done(const Context& ctx, const std::string& message, long long value);
+
+}  // namespace ovxctl

@@ -1,0 +1,283 @@
+#include "terminal.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ovx/comm.h"
+#include "ovx/xembpro.h"
+#include "texts.h"
+
+namespace ovxctl {
+namespace {
+
+// Engine commands these verbs send.
+constexpr uint16_t kCmdOptionsRead = 11;
+constexpr uint16_t kCmdOptionsWrite = 12;
+constexpr uint16_t kCmdFreeSizes = 50;
+constexpr uint16_t kCmdVersion = 1100;
+constexpr uint16_t kAckOk = 2000;
+constexpr int kDefaultPort = 4370;
+constexpr int kDefaultTimeout = 5000;
+constexpr int kReplyCapacity = 64 * 1024;
+
+struct Named {
+  unsigned code;
+  const char* name;
+};
+constexpr Named kCodes[] = {
+    {2000, "CMD_ACK_OK"},         {2001, "CMD_ACK_ERROR"},      {2002, "CMD_ACK_DATA"},
+    {2003, "CMD_ACK_RETRY"},      {2004, "CMD_ACK_REPEAT"},     {2005, "CMD_ACK_UNAUTH"},
+    {0xFFFF, "CMD_ACK_UNKNOWN"},  {0xFFFE, "CMD_ACK_NO"},       {0xFFFD, "CMD_ACK_ERROR_CMD"},
+    {0xFFFC, "CMD_ACK_ERROR_INIT"}, {0xFFFB, "CMD_ACK_ERROR_DATA"},
+};
+
+const char* openStatusName(int status) {
+  switch (status) {
+    case -1: return "no transport";
+    case -2: return "link not opened";
+    case -5: return "connect not accepted";
+    case -6: return "authentication refused";
+    default: return "";
+  }
+}
+
+std::string valueOf(const std::string& connection, const std::string& name, const std::string& fallback = "") {
+  for (const auto& entry : splitText(connection, ',')) {
+    const size_t eq = entry.find('=');
+    if (eq != std::string::npos && entry.compare(0, eq, name) == 0) return entry.substr(eq + 1);
+  }
+  return fallback;
+}
+
+bool decimal(const std::string& text, unsigned long max, unsigned long* out) {
+  if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos || text.size() > 10) return false;
+  *out = std::strtoul(text.c_str(), nullptr, 10);
+  return *out <= max;
+}
+
+// Realtime events are not shown by these verbs; the engine requires a
+// callback, so one that drops them.
+void dropEvent(int, int, int, intptr_t) {}
+
+struct TerminalConnection {
+  void* handle = nullptr;
+  int timeout = kDefaultTimeout;
+  ~TerminalConnection() {
+    if (handle) XEMBPRO_CLOSE(handle);
+  }
+};
+
+int openTerminal(const Context& ctx, TerminalConnection* conn) {
+  const std::string& text = ctx.connect;
+  const std::string protocol = valueOf(text, "protocol", "TCP");
+  const char* library = nullptr;
+  if (protocol == "TCP") library = "tcpcomm.qdl";
+  if (protocol == "UDP") library = "netlnk.qdl";
+  if (!library) return fail(kExitUsage, "terminal: protocol must be TCP or UDP");
+  const std::string address = valueOf(text, "address", valueOf(text, "ipaddress"));
+  if (address.empty()) return fail(kExitUsage, "terminal: the connection text names no address");
+  unsigned long port = 0, password = 0, timeout = 0;
+  if (!decimal(valueOf(text, "port", std::to_string(kDefaultPort)), 65535, &port))
+    return fail(kExitUsage, "terminal: port must be a number up to 65535");
+  if (!decimal(valueOf(text, "passwd", "0"), 0xFFFFFFFFul, &password))
+    return fail(kExitUsage, "terminal: passwd must be a decimal number");  // the value is not echoed
+  if (!decimal(valueOf(text, "timeout", std::to_string(kDefaultTimeout)), 3600000, &timeout))
+    return fail(kExitUsage, "terminal: timeout must be a number of milliseconds");
+  conn->timeout = ctx.timeout > 0 ? ctx.timeout : static_cast<int>(timeout);
+  conn->handle = XEMBPRO_INIT(library, address.c_str(), static_cast<uint16_t>(port), 0, dropEvent, 0,
+                              static_cast<int>(static_cast<uint32_t>(password)));
+  if (!conn->handle) {
+    const int status = XEMBPRO_LASTERROR();
+    std::string line = "connect failed: " + std::to_string(status);
+    if (*openStatusName(status)) line += std::string(" ") + openStatusName(status);
+    return fail(kExitDevice, line + " (XEMBPRO_INIT)");
+  }
+  return kExitOk;
+}
+
+// One command; reply data in *reply (capacity bytes, zero-filled first).
+int command(const TerminalConnection& conn, uint16_t cmd, const std::vector<unsigned char>& params,
+            std::vector<unsigned char>* reply, uint16_t* code) {
+  reply->assign(std::max<size_t>(kReplyCapacity, params.size()), 0);
+  if (!params.empty()) std::memcpy(reply->data(), params.data(), params.size());
+  *code = cmd;
+  return XEMBPRO_SENDCMD(conn.handle, code, reply->data(), kReplyCapacity, static_cast<int>(params.size()),
+                         conn.timeout);
+}
+
+int failReply(const std::string& what, uint16_t code, int result) {
+  return fail(kExitDevice, what + " failed: " + std::to_string(code) + " " + terminalCodeName(code) +
+                               " (XEMBPRO_SENDCMD, result " + std::to_string(result) + ")");
+}
+
+std::vector<unsigned char> textBytes(const std::string& text) {
+  std::vector<unsigned char> out(text.begin(), text.end());
+  out.push_back(0);
+  return out;
+}
+
+std::string replyText(const std::vector<unsigned char>& reply) {
+  return std::string(reinterpret_cast<const char*>(reply.data()), strnlen(reinterpret_cast<const char*>(reply.data()), reply.size()));
+}
+
+int version(const Context& ctx) {
+  TerminalConnection conn;
+  if (int rc = openTerminal(ctx, &conn)) return rc;
+  std::vector<unsigned char> reply;
+  uint16_t code = 0;
+  const int rc = command(conn, kCmdVersion, {}, &reply, &code);
+  if (code != kAckOk) return failReply("version", code, rc);
+  Table t{{"version"}, {{replyText(reply)}}};
+  if (ctx.format == Format::Human)
+    std::printf("%s\n", t.rows[0][0].c_str());
+  else
+    printTable(stdout, t, ctx.format);
+  return kExitOk;
+}
+
+int optionGet(const Context& ctx, const std::string& name) {
+  if (name.empty() || name.find_first_of("=\r\n") != std::string::npos)
+    return fail(kExitUsage, "option get: give an option name");
+  TerminalConnection conn;
+  if (int rc = openTerminal(ctx, &conn)) return rc;
+  std::vector<unsigned char> reply;
+  uint16_t code = 0;
+  const int rc = command(conn, kCmdOptionsRead, textBytes(name), &reply, &code);
+  if (code != kAckOk) return failReply("option get " + name, code, rc);
+  const std::string text = replyText(reply);
+  // The value starts after the name and "=".
+  const std::string value = text.size() > name.size() ? text.substr(name.size() + 1) : "";
+  printTable(stdout, Table{{ctx.format == Format::Human ? "NAME" : "name", ctx.format == Format::Human ? "VALUE" : "value"},
+                           {{name, value}}},
+             ctx.format);
+  return kExitOk;
+}
+
+int optionSet(const Context& ctx, const std::string& item) {
+  const size_t eq = item.find('=');
+  if (eq == std::string::npos || eq == 0 || item.find_first_of("\r\n") != std::string::npos)
+    return fail(kExitUsage, "option set: give NAME=VALUE");
+  TerminalConnection conn;
+  if (int rc = openTerminal(ctx, &conn)) return rc;
+  std::vector<unsigned char> reply;
+  uint16_t code = 0;
+  const int rc = command(conn, kCmdOptionsWrite, textBytes(item), &reply, &code);
+  if (code != kAckOk) return failReply("option set " + item.substr(0, eq), code, rc);
+  done(ctx, "ok", rc);
+  return kExitOk;
+}
+
+int freeSizes(const Context& ctx) {
+  TerminalConnection conn;
+  if (int rc = openTerminal(ctx, &conn)) return rc;
+  std::vector<unsigned char> reply;
+  uint16_t code = 0;
+  const int rc = command(conn, kCmdFreeSizes, {}, &reply, &code);
+  if (code != kAckOk) return failReply("free-sizes", code, rc);
+  // Fifty little-endian 32-bit storage counters.
+  Table t;
+  t.columns = ctx.format == Format::Human ? std::vector<std::string>{"WORD", "VALUE"}
+                                         : std::vector<std::string>{"word", "value"};
+  for (size_t i = 0; i < 50; ++i) {
+    const unsigned char* p = reply.data() + 4 * i;
+    const uint32_t v = static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+                       static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+    t.rows.push_back({std::to_string(i), std::to_string(v)});
+  }
+  printTable(stdout, t, ctx.format);
+  return kExitOk;
+}
+
+bool parseHex(const std::string& text, std::vector<unsigned char>* out) {
+  std::string digits;
+  for (char c : text)
+    if (c != ' ' && c != ':') digits += c;
+  if (digits.size() % 2 || digits.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) return false;
+  for (size_t i = 0; i < digits.size(); i += 2)
+    out->push_back(static_cast<unsigned char>(std::stoul(digits.substr(i, 2), nullptr, 16)));
+  return true;
+}
+
+int raw(const Context& ctx, unsigned cmd, const std::string& hex, int replyBytes) {
+  std::vector<unsigned char> params;
+  if (!parseHex(hex, &params)) return fail(kExitUsage, "raw: HEX must be pairs of hex digits");
+  if (params.size() > static_cast<size_t>(kReplyCapacity) - 8) return fail(kExitUsage, "raw: parameters too long");
+  TerminalConnection conn;
+  if (int rc = openTerminal(ctx, &conn)) return rc;
+  std::vector<unsigned char> reply;
+  uint16_t code = 0;
+  const int rc = command(conn, static_cast<uint16_t>(cmd), params, &reply, &code);
+  // The engine does not report the reply's length: show the bytes asked
+  // for, or up to the last non-zero byte.
+  size_t n = replyBytes >= 0 ? static_cast<size_t>(replyBytes) : reply.size();
+  if (replyBytes < 0)
+    while (n > 0 && reply[n - 1] == 0) --n;
+  std::string data;
+  char two[3];
+  for (size_t i = 0; i < n && i < reply.size(); ++i) {
+    std::snprintf(two, sizeof two, "%02x", reply[i]);
+    data += two;
+  }
+  Table t{{"code", "name", "result", "data"}, {{std::to_string(code), terminalCodeName(code), std::to_string(rc), data}}};
+  if (ctx.format == Format::Human)
+    std::printf("reply %u %s, result %d\n%s\n", code, terminalCodeName(code).c_str(), rc, data.c_str());
+  else
+    printTable(stdout, t, ctx.format);
+  return code == kAckOk ? kExitOk : kExitDevice;
+}
+
+CLI::App* verb(CLI::App* parent, const char* name, const char* help) {
+  CLI::App* sub = parent->add_subcommand(name, help);
+  sub->fallthrough();
+  return sub;
+}
+
+}  // namespace
+
+std::string terminalCodeName(unsigned code) {
+  for (const Named& n : kCodes)
+    if (n.code == code) return n.name;
+  return std::to_string(code);
+}
+
+void addTerminalVerbs(CLI::App* app, Context* ctx, std::function<int()>* run) {
+  auto* term = verb(app, "terminal", "an attendance terminal (engine-level commands)");
+  term->require_subcommand(1);
+  term->add_option("--connect", ctx->connect,
+                   "connection text, e.g. protocol=TCP,address=192.168.1.201,port=4370,passwd=0")
+      ->envname("OVXCTL_TERMINAL")
+      ->required();
+  term->add_option("--timeout", ctx->timeout, "command time-out in ms")->check(CLI::Range(1, 3600000));
+
+  verb(term, "version", "firmware version text")->callback([=] { *run = [=] { return version(*ctx); }; });
+
+  auto* option = verb(term, "option", "terminal options");
+  option->require_subcommand(1);
+  auto name = std::make_shared<std::string>();
+  auto* get = verb(option, "get", "read an option");
+  get->add_option("NAME", *name, "option name")->required();
+  get->callback([=] { *run = [=] { return optionGet(*ctx, *name); }; });
+  auto* set = verb(option, "set", "write an option");
+  set->add_option("ITEM", *name, "NAME=VALUE")->required();
+  set->callback([=] { *run = [=] { return optionSet(*ctx, *name); }; });
+
+  verb(term, "free-sizes", "the storage counters (50 words)")->callback([=] {
+    *run = [=] { return freeSizes(*ctx); };
+  });
+
+  auto cmd = std::make_shared<unsigned>(0);
+  auto hex = std::make_shared<std::string>();
+  auto replyBytes = std::make_shared<int>(-1);
+  auto* rawCmd = verb(term, "raw", "one command with hex parameters; prints the reply code and data");
+  rawCmd->add_option("CMD", *cmd, "command code")->required()->check(CLI::Range(0, 65535));
+  rawCmd->add_option("HEX", *hex, "parameter bytes in hex");
+  rawCmd->add_option("--reply-bytes", *replyBytes, "reply bytes to show (default: up to the last non-zero byte)")
+      ->check(CLI::Range(0, kReplyCapacity));
+  rawCmd->callback([=] { *run = [=] { return raw(*ctx, *cmd, *hex, *replyBytes); }; });
+}
+
+}  // namespace ovxctl
