@@ -62,6 +62,9 @@ TermOut TerminalSim::Impl::handle(int link, TerminalLink kind, const uint8_t* p,
   record(received, kind, link, whole);
   framesCv.notify_all();
   if (!ok) return out;  // a damaged request is not answered
+  // Reply codes coming in (the client's acknowledgement of events, its idle
+  // CMD_ACK_OK) are not requests: the terminal does not answer them.
+  if ((h.command >= kAckOk && h.command <= kAckUnauth) || h.command == kAckUnknown) return out;
   TermSession& s = sessions[link];
   const Bytes d(p + kHeaderSize, p + n);
 

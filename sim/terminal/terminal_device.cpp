@@ -210,9 +210,10 @@ TermResp TerminalSim::Impl::tableCommand(const Header& h, const Bytes& d, bool* 
       tables.erase(it);
       return code(kAckOk);
     }
-    if (it == tables.end()) return code(kAckError);
     TermResp r;
-    r.data = it->second;
+    if (it != tables.end()) r.data = it->second;
+    else if (t.write == 24) r.data.assign(4, 0);  // a user without zones of his own: count 0
+    else return code(kAckError);
     return r;
   }
   switch (cmd) {

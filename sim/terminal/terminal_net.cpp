@@ -23,6 +23,7 @@ constexpr size_t kMaxConnections = 32;
 constexpr size_t kMaxPacket = 1u << 20;
 constexpr int kPollMs = 20;       // how soon queued events go out
 constexpr int kUdpLinkBase = 100000;  // UDP peers' link numbers, apart from TCP's
+constexpr size_t kMaxUdpPeers = 256;
 
 void closeFd(int& fd) {
   if (fd >= 0) ::close(fd);
@@ -280,6 +281,7 @@ void TerminalNet::udpLoop() {
       if (n > 0 && isLoopback(from)) {
         const auto key = std::make_pair(from.sin_addr.s_addr, from.sin_port);
         auto it = peers.find(key);
+        if (it == peers.end() && peers.size() >= kMaxUdpPeers) continue;  // bounded: later peers ignored
         if (it == peers.end()) {
           it = peers.emplace(key, kUdpLinkBase + nextPeer++).first;
           addrs[it->second] = from;
@@ -329,6 +331,7 @@ void TerminalNet::searchLoop() {
         pk.bytes = req;
         pk.data = req;
         impl_.received.push_back(std::move(pk));
+        while (impl_.received.size() > 20000) impl_.received.pop_front();
       }
       impl_.framesCv.notify_all();
       if (n != 1 || buf[0] != 0x58) continue;

@@ -216,6 +216,12 @@ TEST_F(Data, SmallTables) {
   EXPECT_EQ(p->exchange(26, g).cmd, kOk);
   EXPECT_EQ(p->exchange(25, {7, 0, 0, 0, 0, 0, 0, 0}).data, g);
 
+  // A user's zone set: none of his own reads as count 0, then as written.
+  EXPECT_EQ(p->exchange(23, le32(2)).data, le32(0));
+  const Bytes set = cat(cat(le32(2), le32(2)), cat(cat(le32(1), le32(4)), le32(0)));
+  EXPECT_EQ(p->exchange(24, set).cmd, kOk);
+  EXPECT_EQ(p->exchange(23, le32(2)).data, Bytes(set.begin() + 4, set.end()));
+
   Pkt grp = p->exchange(21, le32(2));
   ASSERT_EQ(grp.data.size(), 1u);
   EXPECT_EQ(grp.data[0], 1);

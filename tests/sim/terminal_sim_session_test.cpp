@@ -70,6 +70,16 @@ TEST_F(Session, ADamagedRequestIsNotAnswered) {
   EXPECT_EQ(a.receive(2000).cmd, kOk);
 }
 
+TEST_F(Session, AcknowledgementsAreNotAnswered) {
+  TermPeer a(false, sim.tcpPort());
+  ASSERT_EQ(a.connect().cmd, kOk);
+  for (uint16_t code : {kOk, kError, kUnauth, kUnknown}) {
+    ASSERT_TRUE(a.send(code));
+    EXPECT_FALSE(a.receive(150).got) << code;
+  }
+  EXPECT_EQ(a.exchange(1100).cmd, kOk);
+}
+
 TEST_F(Session, SeveralClientsHaveTheirOwnSessions) {
   TermPeer a(false, sim.tcpPort()), b(false, sim.tcpPort()), u(true, sim.udpPort());
   ASSERT_EQ(a.connect().cmd, kOk);
