@@ -26,7 +26,7 @@ public final class DornSDK {
     public static native void SetCharset(int charset);
 
     /**
-     * Opens a connection, e.g. {@code "protocol=TCP,ipaddress=192.168.1.201,port=4370,timeout=5000"}
+     * Opens a connection, e.g. {@code "protocol=TCP,address=192.168.1.201,port=4370,timeout=5000"}
      * (add {@code passwd=...} for a panel with a communication password) or
      * {@code "protocol=BLUETOOTH,BTAddress=..."}. The handle, or 0.
      */
