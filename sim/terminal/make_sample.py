@@ -59,7 +59,7 @@ w("block_size=1024")
 w("")
 w("[options]")
 options = [
-    ("~Platform", "ZMM220_TFT"), ("~OS", "1"), ("~ExtendFmt", "0"), ("~XQFPVersion", "9"),
+    ("~Platform", "PW6000"), ("~OS", "1"), ("~ExtendFmt", "0"), ("~XQFPVersion", "9"),
     ("~SerialNumber", "OVX6051026110042"), ("~DeviceName", "Punchwell T6"), ("~OEMVendor", "Harlowen Inc."),
     ("~ProductTime", "2025-10-14 09:31:05"), ("GUID", "8A1F0C3E55D24B7A"), ("MAC", "00:17:61:C8:2A:9E"),
     ("IPAddress", "127.0.0.1"), ("NetMask", "255.0.0.0"), ("GATEIPAddress", "127.0.0.1"), ("UDPPort", "4370"),

@@ -21,7 +21,7 @@ const char kFixtureData[] =
     "pin_width=9\n"
     "clock=2026-11-03 08:15:00\n"
     "[options]\n"
-    "~Platform=ZMM220_TFT\n"
+    "~Platform=PW6000\n"
     "~SerialNumber=SN-TEST-7\n"
     "~ExtendFmt=0\n"
     "~OS=1\n"

@@ -81,7 +81,7 @@ TEST_F(Events, UdpDatagrams) {
   Pkt c = u.connect();
   ASSERT_EQ(c.cmd, kOk);
   EXPECT_EQ(c.raw, refPacket(kOk, c.sid, 0, {})) << "one packet per datagram, no envelope";
-  EXPECT_EQ(u.exchange(kOptionsRrq, cstr("~Platform")).text(), "~Platform=ZMM220_TFT");
+  EXPECT_EQ(u.exchange(kOptionsRrq, cstr("~Platform")).text(), "~Platform=PW6000");
   BlockRead r = u.readBlocks(9, {5});
   EXPECT_TRUE(r.allBlocks);
   EXPECT_EQ(r.total, 88u);
