@@ -24,13 +24,6 @@
 #include "runtime/lzo_buffer.h"
 #include "sim/panel/panel_sim.h"
 
-// libovx's profile, weak: the benchmark link does not carry the profile
-// object through its interface library; a linked profile takes precedence.
-namespace ovx {
-extern const LibProfile kLibProfile __attribute__((weak));
-const LibProfile kLibProfile = {"libovx", false, true, true, true};
-}  // namespace ovx
-
 namespace {
 
 using Bytes = std::vector<uint8_t>;
