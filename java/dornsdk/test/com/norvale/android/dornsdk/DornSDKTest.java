@@ -61,6 +61,13 @@ public final class DornSDKTest {
         c.equal(5, DornSDK.GetDeviceDataCount(h, "user", "", ""), "count after the delete");
         c.equal(-100, DornSDK.GetDeviceDataCount(h, "nosuchtable", "", ""), "unknown table gives -100");
 
+        // No acknowledgement follows a NewRecord read, so the panel hands the same records again.
+        len[0] = buf.length;
+        c.equal(4, DornSDK.GetDeviceData(h, buf, len, "transaction", "*", "", "NewRecord"), "NewRecord read");
+        len[0] = buf.length;
+        c.equal(4, DornSDK.GetDeviceData(h, buf, len, "transaction", "*", "", "NewRecord"),
+                "NewRecord read again: nothing was acknowledged");
+
         // The array is smaller than the length element claims: only its own room is used.
         byte[] small = new byte[16];
         int[] smallLen = {4096};
