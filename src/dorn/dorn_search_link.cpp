@@ -75,6 +75,7 @@ int runRequest(LinkKind kind, const char* library, const char* address, uint16_t
   const int bound = bindModule(s, library);
   if (bound != 0) {
     if (broadcast) OVX_LOGE("%s not found\n", library != nullptr ? library : "(null)");
+    dornSetLastError(bound);
     release(s);
     return bound;
   }
@@ -84,6 +85,7 @@ int runRequest(LinkKind kind, const char* library, const char* address, uint16_t
   s->handle = s->init(&s->params, address != nullptr ? address : "", port, 0);
   if (s->handle == nullptr) {
     if (broadcast) OVX_LOGE("%s init failed\n", library != nullptr ? library : "(null)");
+    dornSetLastError(kDornErrModuleInit);
     release(s);
     return broadcast ? kDornErrModuleInit : 0;
   }

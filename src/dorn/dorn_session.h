@@ -58,6 +58,8 @@ DornSession* dornInit(const char* library, const char* address, int port, int sp
 // null session only clears the last error.
 void dornClose(DornSession* session);
 int dornLastError();
+// Sets the session layer's last error (the search's temporary links use it).
+void dornSetLastError(int code);
 
 // One exchange: `command` in: request, out: reply command; `data` holds the
 // `count` request bytes and receives the reply payload; `length` in: the

@@ -166,6 +166,7 @@ DornLinkKind dornLinkKind(const char* moduleName) {
 }
 
 int dornLastError() { return gLastError.load(std::memory_order_relaxed); }
+void dornSetLastError(int code) { setLastError(code); }
 
 DornSession* dornInit(const char* library, const char* address, int port, int speed,
                       int reserved, StrList* settings, const char* password) {

@@ -308,6 +308,7 @@ TEST_F(DornSearchModuleTest, ModuleFailures) {
   gScript.failInit = true;
   std::string text;
   EXPECT_EQ(broadcastSearch(&text), kDornErrModuleInit);
+  EXPECT_EQ(COMMDORN_LASTERROR(), kDornErrModuleInit);
   EXPECT_TRUE(log.contains("fakesearchcomm init failed\n"));
   unsigned short command = CMD_BROADCAST;
   char buf[64];
@@ -321,6 +322,7 @@ TEST_F(DornSearchModuleTest, ModuleFailures) {
   gScript = Script{};
   log.clear();
   EXPECT_EQ(broadcastSearch(&text), kDornErrLibraryEntry);
+  EXPECT_EQ(COMMDORN_LASTERROR(), kDornErrLibraryEntry);
   EXPECT_TRUE(log.contains("fakesearchcomm not found\n"));
   EXPECT_EQ(COMMDORN_COMSEARCH("fakesearchcomm", "/dev/fake", &command, nullptr, 0, buf, &length),
             kDornErrLibraryEntry);
