@@ -284,6 +284,9 @@ TermResp TerminalSim::Impl::bulk(TermSession& s, const Header& h, const Bytes& d
     case 110: {  // apply the uploaded data
       if (d.size() < 4 || !s.uploading || s.upload.size() != s.uploadExpected) return code(kAckError);
       const uint32_t kind = getU32(d.data());
+      if (kind == 12) {  // batch update of users and templates
+        if (!applyBatch(s.upload)) return code(kAckError);
+      }
       std::string name = d.size() > 8 || (d.size() > 4 && d[4] >= 0x20) ? fieldText(&d[4], d.size() - 4) : "";
       if (name.empty()) name = kind == 2 ? "firmware" : kind == 7 ? "restore" : kind == 12 ? "batch" : "update";
       files[name] = s.upload;

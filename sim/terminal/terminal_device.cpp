@@ -142,9 +142,10 @@ TermResp TerminalSim::Impl::device(TermSession&, const Header& h, const Bytes& d
     case kCmdClearAttLog: attLogs.clear(); return code(kAckOk);
     case kCmdClearOpLog: opLogs.clear(); return code(kAckOk);
     // Accepted without effect here: restart, power off, sleep, resume,
-    // refresh, voice, controller, LCD, enrolment and verification, batch start.
+    // refresh, voice, controller, LCD, enrolment and verification, batch start,
+    // update header, language text, device data.
     case 1004: case 1005: case 1006: case 1007: case 1013: case 1017: case 1020:
-    case 60: case 61: case 62: case 66: case 67: case 2222: case 1709:
+    case 60: case 61: case 62: case 66: case 67: case 2222: case 1709: case 1701: case 3001:
       return code(kAckOk);
     default:
       *known = false;

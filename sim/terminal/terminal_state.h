@@ -152,6 +152,9 @@ struct TerminalSim::Impl {
   term::Bytes templateRecords(int pin) const;  // -1 = all
   term::Bytes freeSizes() const;
   bool storeUser(const term::Bytes& d);
+
+  // terminal_batch.cpp
+  bool applyBatch(const term::Bytes& image);  // false (and nothing changed) for a bad image
   std::string userIdOf(uint16_t pin) const;
 
   // terminal_data.cpp

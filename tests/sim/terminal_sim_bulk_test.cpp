@@ -248,5 +248,44 @@ TEST_F(BulkTcp, PieceByPieceTemplateRead) {
   EXPECT_EQ(p->exchange(2221).cmd, kError);
 }
 
+TEST_F(BulkTcp, BatchUpdate) {
+  // User stream: write PIN 7, delete PIN 3. Template stream: add PIN 7
+  // finger 2 from the extra stream, delete all of PIN 1's.
+  Bytes user7 = {7, 0, 0, 0, 0, 0, 0, 0, 'G', 'u', 's', 0, 0, 0, 0, 0};
+  user7 = cat(cat(user7, Bytes(8, 0)), le32(1007));
+  ASSERT_EQ(user7.size(), 28u);
+  Bytes del3(28, 0);
+  del3[0] = 3;
+  const Bytes users = cat(cat({2}, user7), cat({0}, del3));
+  const Bytes tmpl = {0xA1, 0xCA, 9, 9, 9};
+  const Bytes extra = cat(le16(5), tmpl);
+  const Bytes templates = cat(cat({1, 7, 0, 2}, le32(0)), cat({0, 1, 0, 0xFF}, le32(0xFFFFFFFF)));
+  const Bytes image = cat(cat(cat(cat(le32(static_cast<uint32_t>(users.size())), le32(16)), le32(7)), users),
+                          cat(templates, extra));
+  auto apply = [&](const Bytes& img) {
+    EXPECT_EQ(p->exchange(kPrepare, le32(static_cast<uint32_t>(img.size()))).cmd, kOk);
+    EXPECT_EQ(p->exchange(kData, img).cmd, kOk);
+    const uint16_t code = p->exchange(110, cat(le32(12), le32(0x80000))).cmd;
+    EXPECT_EQ(p->exchange(kFree).cmd, kOk);
+    return code;
+  };
+  // A damaged image (lengths that do not add up) changes nothing.
+  Bytes bad = image;
+  bad[0] += 1;
+  EXPECT_EQ(apply(bad), kError);
+  EXPECT_EQ(sim.users().size(), 3u);
+
+  EXPECT_EQ(apply(image), kOk);
+  std::vector<uint16_t> pins;
+  for (const auto& u : sim.users()) pins.push_back(u.pin);
+  EXPECT_EQ(pins, (std::vector<uint16_t>{1, 2, 7}));
+  bool added = false;
+  for (const auto& t : sim.templates()) {
+    EXPECT_NE(t.pin, 1);
+    if (t.pin == 7 && t.finger == 2) added = t.data == tmpl;
+  }
+  EXPECT_TRUE(added);
+}
+
 }  // namespace
 }  // namespace ovx::test::term
