@@ -164,8 +164,10 @@ TermResp TerminalSim::Impl::tableCommand(const Header& h, const Bytes& d, bool* 
   };
   // Time zones; user and group zone sets (20-byte form); group zone records
   // (8-byte form of 25/26); holiday zones; holidays; messages; short keys.
-  static const Table kTables[] = {{28, 27, 0, 4, true},  {24, 23, 0, 4, true},   {92, 91, 0, 2, false},
-                                  {301, 300, 0, 4, true}, {70, 71, 72, 3, false}, {85, 0, 0, 1, false}};
+  // User extra byte (79 write, 80 read, 81 delete; PIN first).
+  static const Table kTables[] = {{28, 27, 0, 4, true},    {24, 23, 0, 4, true},   {92, 91, 0, 2, false},
+                                  {301, 300, 0, 4, true},  {70, 71, 72, 3, false}, {85, 0, 0, 1, false},
+                                  {79, 80, 81, 2, false}};
   const uint16_t cmd = h.command;
   if ((cmd == 25 || cmd == 26) && (d.size() == 8 || d.size() == 1)) {  // group record: number byte first
     const Bytes key(d.begin(), d.begin() + 1);
@@ -189,6 +191,20 @@ TermResp TerminalSim::Impl::tableCommand(const Header& h, const Bytes& d, bool* 
     TermResp r;
     if (it == tables.end()) r.data.assign(4, 0);  // no zones
     else r.data = it->second;
+    return r;
+  }
+  // Unlock combination records (8 bytes, combination number 0-10 first);
+  // other forms of 29/30 are the combinations as text, below.
+  if ((cmd == 29 && d.size() == 8) || (cmd == 30 && d.size() == 8 && d[0] <= 10)) {
+    const Bytes key(d.begin(), d.begin() + 1);
+    if (cmd == 30) {
+      tables[{30, key}] = d;
+      return code(kAckOk);
+    }
+    auto it = tables.find({30, key});
+    if (it == tables.end()) return code(kAckError);
+    TermResp r;
+    r.data = it->second;
     return r;
   }
   // Messages are keyed by their id at offset 1.

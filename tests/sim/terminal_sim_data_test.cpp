@@ -222,6 +222,23 @@ TEST_F(Data, SmallTables) {
   EXPECT_EQ(p->exchange(24, set).cmd, kOk);
   EXPECT_EQ(p->exchange(23, le32(2)).data, Bytes(set.begin() + 4, set.end()));
 
+  // Messages keyed by their id; unlock combinations; the user's extra byte.
+  Bytes sms = {1, 0x22, 0, 60, 0, 0, 0};
+  sms = cat(cat(sms, le32(0)), Bytes(61, 0));
+  sms[11] = 'H';
+  ASSERT_EQ(sms.size(), 72u);
+  EXPECT_EQ(p->exchange(70, sms).cmd, kOk);
+  EXPECT_EQ(p->exchange(71, le16(0x22)).data, sms);
+  EXPECT_EQ(p->exchange(72, le16(0x22)).cmd, kOk);
+  EXPECT_EQ(p->exchange(71, le16(0x22)).cmd, kError);
+  const Bytes comb = {3, 1, 2, 0, 0, 0, 2, 0};
+  EXPECT_EQ(p->exchange(30, comb).cmd, kOk);
+  EXPECT_EQ(p->exchange(29, {3, 0, 0, 0, 0, 0, 0, 0}).data, comb);
+  Bytes extra = {2, 0, 5};
+  extra.resize(24, 0);
+  EXPECT_EQ(p->exchange(79, extra).cmd, kOk);
+  EXPECT_EQ(p->exchange(80, {2, 0}).data.at(2), 5);
+
   Pkt grp = p->exchange(21, le32(2));
   ASSERT_EQ(grp.data.size(), 1u);
   EXPECT_EQ(grp.data[0], 1);
