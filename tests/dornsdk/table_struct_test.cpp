@@ -1,5 +1,5 @@
 // Reading and installing a connection's table-structure text, against the
-// panel simulator: what reaches the panel, what the caller's buffer and the
+// in-process PanelSim: what reaches the panel, what the caller's buffer and the
 // handle hold afterwards, and the refusals.
 #include <algorithm>
 #include <cstring>

@@ -52,6 +52,9 @@ public final class DornSDKTest {
         c.equal(5, r, "GetDeviceData with length 4096");
         c.equal(users.length(), len[0], "length element holds the text length");
         c.equal(0, (int) buf[len[0]], "text is zero-terminated in the array");
+        len[0] = 100;
+        c.equal(-112, DornSDK.GetDeviceData(h, buf, len, "user", "*", "", ""),
+                "the length element, not the array, sets the room");
 
         c.equal(0, DornSDK.SetDeviceData(h, "user", USER_ROW_6, ""), "SetDeviceData adds a row");
         c.equal(6, DornSDK.GetDeviceDataCount(h, "user", "", ""), "GetDeviceDataCount after the write");
