@@ -229,9 +229,13 @@ public final class DornSDKTest {
 
     /** Runs the load probe in a child JVM on the given class path; its exit code and output. */
     private static String[] probe(String classPath) throws IOException, InterruptedException {
+        return probe(classPath, DornSDKLoadProbe.class.getName());
+    }
+
+    private static String[] probe(String classPath, String mainClass) throws IOException, InterruptedException {
         Path java = Path.of(System.getProperty("java.home"), "bin", "java");
         ProcessBuilder pb = new ProcessBuilder(java.toString(), "-XX:-CreateCoredumpOnCrash",
-                "-cp", classPath, DornSDKLoadProbe.class.getName(), PanelSimProcess.library().toString());
+                "-cp", classPath, mainClass, PanelSimProcess.library().toString());
         pb.redirectErrorStream(true);
         Process p = pb.start();
         String out = drain(p.getInputStream());
@@ -242,19 +246,37 @@ public final class DornSDKTest {
         return new String[] {Integer.toString(p.exitValue()), out};
     }
 
+    /** Compiles one class from {@code source} into a new temporary directory. */
+    private static Path compile(String relativePath, String source) throws IOException {
+        Path dir = Files.createTempDirectory("ovx-dornsdk-probe");
+        Path src = dir.resolve(relativePath);
+        Files.createDirectories(src.getParent());
+        Files.writeString(src, source);
+        JavaCompiler javac = ToolProvider.getSystemJavaCompiler();
+        int rc = javac.run(null, null, null, "-d", dir.toString(), src.toString());
+        c.equal(0, rc, "probe class " + relativePath + " compiles");
+        return dir;
+    }
+
+    private static void missingSdkClassRefusesLoad() throws IOException, InterruptedException {
+        Path dir = compile("BareLoad.java", "public final class BareLoad {\n"
+                + "  public static void main(String[] a) {\n"
+                + "    try { System.load(a[0]); System.out.println(\"loaded\"); }\n"
+                + "    catch (UnsatisfiedLinkError e) { System.out.println(\"refused\"); }\n"
+                + "  }\n}\n");
+        String[] r = probe(dir.toString(), "BareLoad");
+        c.check(r[0].equals("0") && r[1].contains("refused") && !r[1].contains("loaded"),
+                "without the SDK class the JVM refuses the library");
+    }
+
     private static void brokenFactoryStopsLoad() throws IOException, InterruptedException {
         String cp = System.getProperty("java.class.path");
         String[] good = probe(cp);
         c.check(good[0].equals("0") && good[1].contains("loaded"), "child JVM loads the library: " + good[1].trim());
 
-        Path dir = Files.createTempDirectory("ovx-bt-stub");
-        Path src = dir.resolve("com/norvale/android/bluetooth/XQBluetoothFactory.java");
-        Files.createDirectories(src.getParent());
-        Files.writeString(src, "package com.norvale.android.bluetooth;\n"
+        Path dir = compile("com/norvale/android/bluetooth/XQBluetoothFactory.java",
+                "package com.norvale.android.bluetooth;\n"
                 + "public final class XQBluetoothFactory { public static Object somethingElse; }\n");
-        JavaCompiler javac = ToolProvider.getSystemJavaCompiler();
-        int rc = javac.run(null, null, null, "-d", dir.toString(), src.toString());
-        c.equal(0, rc, "stub factory class compiles");
         String[] bad = probe(dir + java.io.File.pathSeparator + cp);
         c.check(!bad[0].equals("0") && !bad[0].equals("timeout"), "the load stops the child JVM (exit " + bad[0] + ")");
         c.check(bad[1].contains("Unable to find static field mXQBluetoothManager"), "with the assertion text");
@@ -287,6 +309,7 @@ public final class DornSDKTest {
         c.equal(0L, DornSDK.Connect(null), "a null connection text");
         charset();
         brokenFactoryStopsLoad();
+        missingSdkClassRefusesLoad();
     }
 
     public static void main(String[] args) {
