@@ -18,14 +18,6 @@ JavaVM* savedJavaVm() { return gVm.load(std::memory_order_relaxed); }
 void saveJniEnv(JNIEnv* env) { gEnv.store(env, std::memory_order_relaxed); }
 JNIEnv* savedJniEnv() { return gEnv.load(std::memory_order_relaxed); }
 
-JNIEnv* currentThreadEnv() {
-  JavaVM* vm = savedJavaVm();
-  if (vm == nullptr) return nullptr;
-  void* env = nullptr;
-  if (vm->GetEnv(&env, kDornJniVersion) != JNI_OK) return nullptr;
-  return static_cast<JNIEnv*>(env);
-}
-
 void setCharsetFlag(int flag) { gCharset.store(flag, std::memory_order_relaxed); }
 int charsetFlag() { return gCharset.load(std::memory_order_relaxed); }
 

@@ -12,13 +12,11 @@ constexpr jint kDornJniVersion = JNI_VERSION_1_4;
 void saveJavaVm(JavaVM* vm);
 JavaVM* savedJavaVm();
 
-// Stored at load and at the start of every native call.
+// Stored at load and at the start of every native call. The Bluetooth
+// bridge does not use it: a JNIEnv is valid only on its own thread, so the
+// bridge asks the VM for the calling thread's.
 void saveJniEnv(JNIEnv* env);
 JNIEnv* savedJniEnv();
-
-// The environment of the calling thread, or null when it is not attached
-// to the VM (the binding never attaches threads).
-JNIEnv* currentThreadEnv();
 
 // 0: Java strings become UTF-8 bytes; any other value: GBK bytes.
 void setCharsetFlag(int flag);

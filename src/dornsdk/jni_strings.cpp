@@ -1,7 +1,5 @@
 #include "dornsdk/jni_strings.h"
 
-#include <new>
-
 #include "dornsdk/jni_refs.h"
 #include "dornsdk/jni_state.h"
 

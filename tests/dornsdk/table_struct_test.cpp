@@ -66,6 +66,19 @@ TEST_F(TableStructTest, PanelRefusingTheReadKeepsTheOldText) {
   EXPECT_EQ(buf[0], 'x');
 }
 
+TEST_F(TableStructTest, AnswerLargerThanTheAreaKeepsTheOldText) {
+  // An acknowledged answer of 5000 bytes: more than the handle can hold.
+  std::string big = "realtimelog=10,Number=i1\r\n";
+  big.resize(5000, 'a');
+  sim.overrideNextReply(CMD_GET_TABLE_STRUCT, CMD_ACK_OK_NEW,
+                        std::vector<uint8_t>(big.begin(), big.end()));
+  std::vector<char> buf(8192, 'x');
+  EXPECT_EQ(DornSDKGetTableStruct(handle_, buf.data(), 8192), -1);
+  EXPECT_STREQ(handle()->tableStruct, kPanelTables);
+  EXPECT_EQ(handle()->realtimeLogKind, kRtLogAccess);
+  EXPECT_EQ(buf[0], 'x');
+}
+
 TEST_F(TableStructTest, InstalledTextMapsNamesWithoutAskingThePanel) {
   sim.clearFrames();
   ASSERT_EQ(DornSDKSetTableStruct(handle_, "people=1,Pin=i1,Name=s4"), 0);
