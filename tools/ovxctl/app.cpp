@@ -10,7 +10,11 @@ namespace ovxctl {
 int g_errFd = -1;  // set before the library loads (main.cpp)
 
 std::FILE* errOut() {
-  static std::FILE* out = g_errFd >= 0 ? fdopen(g_errFd, "w") : nullptr;
+  static std::FILE* out = [] {
+    std::FILE* f = g_errFd >= 0 ? fdopen(g_errFd, "w") : nullptr;
+    if (f) setvbuf(f, nullptr, _IOLBF, 0);
+    return f;
+  }();
   return out ? out : stderr;
 }
 

@@ -5,6 +5,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#include <sanitizer/common_interface_defs.h>
+#endif
+
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -26,10 +31,10 @@ using namespace ovxctl;
 // The library logs through the Android log, which on Linux hosts writes to
 // standard error, from its first load on. Before any library initialiser
 // runs, keep the real standard error for the tool's own messages and send
-// the library's lines to /dev/null, unless OVXCTL_LOG is set. Sanitizer
-// builds keep them (the sanitizers report on standard error).
+// the library's lines to /dev/null, unless OVXCTL_LOG is set (to anything
+// but 0). Sanitizer builds point their reports at the kept standard error
+// (see main).
 void quietLibraryLog(int, char**, char**) {
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
   const char* keep = std::getenv("OVXCTL_LOG");
   if (keep && *keep && std::strcmp(keep, "0") != 0) return;
   const int saved = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
@@ -41,7 +46,6 @@ void quietLibraryLog(int, char**, char**) {
   }
   close(null);
   g_errFd = saved;
-#endif
 }
 __attribute__((section(".preinit_array"), used)) void (*const kQuietLibraryLog)(int, char**, char**) = quietLibraryLog;
 
@@ -55,6 +59,9 @@ CLI::App* verb(CLI::App* parent, const char* name, const char* help) {
 }  // namespace
 
 int main(int argc, char** argv) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  if (g_errFd >= 0) __sanitizer_set_report_fd(reinterpret_cast<void*>(static_cast<intptr_t>(g_errFd)));
+#endif
   for (int i = 1; i < argc; ++i) noteSecrets(argv[i]);
 
   CLI::App app{"ovxctl: access-control panels and attendance terminals from the command line"};
@@ -72,7 +79,7 @@ int main(int argc, char** argv) {
   auto* searchCmd = verb(&app, "search", "find panels by a broadcast on the local network");
   searchCmd->add_option("--address", address, "broadcast address of the panels' network, e.g. 192.168.1.255")
       ->required();
-  searchCmd->add_option("--link", link, "communication type")->check(CLI::IsMember({"UDP", "Eth", "Ethernet"}))
+  searchCmd->add_option("--link", link, "communication type (Eth and Ethernet load the comm library libdnudpcomm.so)")->check(CLI::IsMember({"UDP", "Eth", "Ethernet"}))
       ->capture_default_str();
   searchCmd->callback([&] { run = [&] { return search(ctx, address, link); }; });
 

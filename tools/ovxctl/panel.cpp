@@ -77,7 +77,7 @@ int readInput(const std::string& source, std::string* out) {
 int rowsFrom(const std::string& source, std::string* rows) {
   std::string input, error;
   if (int rc = readInput(source, &input)) return rc;
-  if (!rowsText(input, rows, &error)) return fail(kExitUsage, error);
+  if (!rowsText(input, rows, &error)) return fail(kExitUsage, "rows: " + error);
   return kExitOk;
 }
 

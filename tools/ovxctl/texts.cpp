@@ -179,18 +179,18 @@ std::string jsonText(const nlohmann::ordered_json& v) {
 bool rowsFromJson(const std::string& input, std::string* out, std::string* error) {
   const auto j = nlohmann::ordered_json::parse(input, nullptr, false);
   if (j.is_discarded() || !j.is_array()) {
-    *error = "rows: not a JSON array of objects";
+    *error = "not a JSON array of objects";
     return false;
   }
   for (const auto& row : j) {
     if (!row.is_object()) {
-      *error = "rows: not a JSON array of objects";
+      *error = "not a JSON array of objects";
       return false;
     }
     std::string line;
     for (const auto& item : row.items()) {
       if (item.value().is_object() || item.value().is_array()) {
-        *error = "rows: the value of " + item.key() + " is not a text or number";
+        *error = "the value of " + item.key() + " is not a text or number";
         return false;
       }
       const std::string v = jsonText(item.value());
@@ -240,17 +240,17 @@ bool rowsFromCsv(const std::string& input, std::string* out, std::string* error)
   size_t at = 0;
   std::vector<std::string> header, fields;
   if (!csvRecord(input, &at, &header)) {
-    *error = "rows: unterminated quote in CSV";
+    *error = "unterminated quote in CSV";
     return false;
   }
   while (at < input.size()) {
     if (!csvRecord(input, &at, &fields)) {
-      *error = "rows: unterminated quote in CSV";
+      *error = "unterminated quote in CSV";
       return false;
     }
     if (fields.size() == 1 && fields[0].empty()) continue;
     if (fields.size() != header.size()) {
-      *error = "rows: a CSV record has " + std::to_string(fields.size()) + " fields, the header " +
+      *error = "a CSV record has " + std::to_string(fields.size()) + " fields, the header " +
                std::to_string(header.size());
       return false;
     }
@@ -282,7 +282,7 @@ bool rowsText(const std::string& input, std::string* out, std::string* error) {
   out->clear();
   const size_t first = input.find_first_not_of(" \t\r\n");
   if (first == std::string::npos) {
-    *error = "rows: no rows given";
+    *error = "no rows given";
     return false;
   }
   if (input[first] == '[') return rowsFromJson(input, out, error);

@@ -1,0 +1,111 @@
+#include "ovxctl_fixture.h"
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+namespace ovx::test {
+namespace {
+
+std::string quoted(const std::string& word) {
+  std::string out = "'";
+  for (char c : word) {
+    if (c == '\'') out += "'\\''";
+    else out += c;
+  }
+  return out + "'";
+}
+
+std::string tempPath(const char* what) {
+  static int n = 0;
+  return std::string(::testing::TempDir()) + "ovxctl-" + std::to_string(::getpid()) + "-" +
+         std::to_string(++n) + "-" + what;
+}
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+}  // namespace
+
+std::vector<std::string> lines(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream s(text);
+  std::string line;
+  while (std::getline(s, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    out.push_back(line);
+  }
+  return out;
+}
+
+ToolRun runTool(const std::vector<std::string>& args, const std::string& input) {
+  const std::string errPath = tempPath("err"), inPath = tempPath("in");
+  {
+    std::ofstream in(inPath, std::ios::binary);
+    in << input;
+  }
+  std::string cmd = quoted(std::string(OVX_BINARY_DIR) + "/bin/ovxctl");
+  for (const auto& a : args) cmd += " " + quoted(a);
+  cmd += " <" + quoted(input.empty() ? "/dev/null" : inPath) + " 2>" + quoted(errPath);
+  ToolRun r;
+  FILE* p = ::popen(cmd.c_str(), "r");
+  if (!p) return r;
+  char buf[4096];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
+  const int status = ::pclose(p);
+  r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  r.err = slurp(errPath);
+  for (const auto& line : lines(r.err))
+    if (!line.empty() && line.rfind("OVX ", 0) != 0) r.errors.push_back(line);
+  std::remove(errPath.c_str());
+  std::remove(inPath.c_str());
+  return r;
+}
+
+void OvxctlPanelTest::SetUp() {
+  std::string error;
+  ASSERT_TRUE(sim.loadDataFile(std::string(OVX_SOURCE_DIR) + "/sim/panel/sample-panel.txt", &error)) << error;
+  sim::PanelSimOptions opts;
+  opts.tcpPort = 0;
+  ASSERT_TRUE(sim.start(opts, &error)) << error;
+}
+
+void OvxctlPanelTest::TearDown() { sim.stop(); }
+
+std::string OvxctlPanelTest::connection(const std::string& extra) const {
+  return "protocol=TCP,address=127.0.0.1,port=" + std::to_string(sim.tcpPort()) + extra;
+}
+
+ToolRun OvxctlPanelTest::panel(const std::vector<std::string>& verb, const std::string& input,
+                               const std::string& extra) {
+  std::vector<std::string> args = {"panel", "--connect", connection(extra), "--timeout", "3000"};
+  args.insert(args.end(), verb.begin(), verb.end());
+  return runTool(args, input);
+}
+
+int closedPort() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
+    if (fd >= 0) ::close(fd);
+    return 0;
+  }
+  ::close(fd);
+  return ntohs(a.sin_port);
+}
+
+}  // namespace ovx::test

@@ -1,0 +1,44 @@
+// Runs the built ovxctl as a separate process against a panel simulated in
+// this process, and hands back its exit code, output and error lines.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "panel_sim.h"
+
+namespace ovx::test {
+
+struct ToolRun {
+  int exitCode = -1;
+  std::string out;                  // standard output
+  std::string err;                  // standard error, whole
+  std::vector<std::string> errors;  // its lines other than the library's log
+};
+
+// Runs ovxctl with these arguments (each passed as one word), standard input
+// from `input` (none: /dev/null).
+ToolRun runTool(const std::vector<std::string>& args, const std::string& input = "");
+
+// The sample panel of sim/panel on 127.0.0.1, an OS-chosen TCP port.
+class OvxctlPanelTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+  // "protocol=TCP,address=127.0.0.1,port=N" plus `extra`.
+  std::string connection(const std::string& extra = "") const;
+  // ovxctl panel --connect <connection> --timeout 3000 <verb...>
+  ToolRun panel(const std::vector<std::string>& verb, const std::string& input = "",
+                const std::string& extra = "");
+
+  sim::PanelSim sim;
+};
+
+// A loopback TCP port nothing listens on (bound, then closed).
+int closedPort();
+
+std::vector<std::string> lines(const std::string& text);
+
+}  // namespace ovx::test
