@@ -22,6 +22,15 @@ else()
   message(STATUS "Android log: not found, logging to standard error")
 endif()
 
+# Debian has no default-java link unless default-jdk is installed: point
+# FindJNI at the JDK that ./ovx installs when JAVA_HOME is not set.
+if(NOT DEFINED ENV{JAVA_HOME})
+  file(GLOB _jdks /usr/lib/jvm/java-17-openjdk-* /usr/lib/jvm/java-*-openjdk-*)
+  if(_jdks)
+    list(GET _jdks 0 _jdk)
+    set(JAVA_HOME ${_jdk})
+  endif()
+endif()
 find_package(JNI)
 add_library(ovx_jni INTERFACE)
 if(JNI_FOUND)

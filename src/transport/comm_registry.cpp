@@ -13,6 +13,8 @@ namespace ovx {
 // so the TCP and UDP modules are present in static links too.
 extern const int kBuiltinCommRegistrars;
 __attribute__((used)) static const int* const kPullRegistrars = &kBuiltinCommRegistrars;
+extern const int kBluetoothCommRegistrar;
+__attribute__((used)) static const int* const kPullBluetoothRegistrar = &kBluetoothCommRegistrar;
 
 namespace {
 

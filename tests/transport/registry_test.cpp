@@ -91,8 +91,9 @@ TEST_F(RegistryTest, DuplicateProtocolIsRefusedWithAWarning) {
 TEST_F(RegistryTest, SeventeenthModuleIsRefused) {
   int free = 0;
   while (free < 32 && install(("M" + std::to_string(free)).c_str(), "mcomm") == 0) ++free;
-  // The two built-ins plus what fitted fill all sixteen entries.
-  EXPECT_EQ(free + 2, ovx::kCommRegistrySize);
+  // The three built-ins (TCP, UDP, Bluetooth) plus what fitted fill all
+  // sixteen entries.
+  EXPECT_EQ(free + 3, ovx::kCommRegistrySize);
   ovx::test::LogCapture log;
   EXPECT_EQ(install("ONEMORE", "onemore"), -1);
   EXPECT_FALSE(log.contains("already installed"));
