@@ -158,6 +158,7 @@ void PanelFaultTest::SetUp() {
   sim.setParam("DeviceName", "Panel-Faults");
   sim::PanelSimOptions options;
   options.tcpPort = 0;
+  options.udpPort = 0;
   ASSERT_TRUE(sim.start(options, &error)) << error;
   ensureConnected();
 }
@@ -169,7 +170,9 @@ void PanelFaultTest::TearDown() {
 }
 
 std::string PanelFaultTest::connectionText() const {
-  return "protocol=TCP,address=127.0.0.1,port=" + std::to_string(sim.tcpPort()) +
+  const bool udp = link == sim::PanelLink::Udp;
+  return std::string("protocol=") + (udp ? "UDP" : "TCP") + ",address=127.0.0.1,port=" +
+         std::to_string(udp ? sim.udpPort() : sim.tcpPort()) +
          ",timeout=" + std::to_string(kHandleTimeout);
 }
 

@@ -112,6 +112,7 @@ class PanelFaultTest : public ::testing::Test {
   void consumeOverrides(const std::vector<uint8_t>& commands);
 
   sim::PanelSim sim;
+  sim::PanelLink link = sim::PanelLink::Tcp;  // the link ensureConnected() opens
   void* handle = nullptr;
 };
 

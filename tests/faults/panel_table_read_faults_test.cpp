@@ -48,9 +48,11 @@ class TableReadFaults : public PanelFaultTest {
       step.answerBytes += 2 + (i + 1 > 0xFF ? 2 : 1) + 5 + password.size() + 1 + name.size() + 1 +
                           photo.size() + 2;
     }
-    static const size_t kLimits[] = {1024, 2048, 4096};
-    step.chunk = kLimits[rng() % 3];
-    sim.setFrameLimit(sim::PanelLink::Tcp, step.chunk);
+    // Frame limits that fit the client's frame buffer on the link.
+    static const size_t kTcpLimits[] = {1024, 2048, 4096};
+    static const size_t kUdpLimits[] = {512, 1024, 2000};
+    step.chunk = link == sim::PanelLink::Udp ? kUdpLimits[rng() % 3] : kTcpLimits[rng() % 3];
+    sim.setFrameLimit(link, step.chunk);
     static const size_t kThresholds[] = {1024, 4096, size_t{1} << 30};
     sim.setCompressThreshold(kThresholds[rng() % 3]);
     return step;
@@ -101,6 +103,8 @@ class TableReadFaults : public PanelFaultTest {
     return f;
   }
 
+  void campaign(const char* name, uint32_t seed, int iterations);
+
   // A malformed chunk reply, armed at the first chunk request.
   static PlannedFault malformedChunk(std::mt19937& rng, size_t chunk) {
     PlannedFault f;
@@ -121,9 +125,7 @@ class TableReadFaults : public PanelFaultTest {
   }
 };
 
-TEST_F(TableReadFaults, ReadsEndWithThePanelsRowsOrAnError) {
-  const uint32_t seed = campaignSeed(0x7AB1E);
-  const int iterations = campaignIterations(50);
+void TableReadFaults::campaign(const char* name, uint32_t seed, int iterations) {
   std::mt19937 rng(seed);
   CampaignTally tally;
   const std::vector<FaultKind> kinds = {FaultKind::Drop,        FaultKind::Corrupt,
@@ -179,7 +181,17 @@ TEST_F(TableReadFaults, ReadsEndWithThePanelsRowsOrAnError) {
       ++tally.errors;
     }
   }
-  std::printf("%s\n", tally.summary("table read", seed).c_str());
+  std::printf("%s\n", tally.summary(name, seed).c_str());
+}
+
+TEST_F(TableReadFaults, ReadsEndWithThePanelsRowsOrAnError) {
+  campaign("table read (TCP)", campaignSeed(0x7AB1E), campaignIterations(50));
+}
+
+TEST_F(TableReadFaults, ReadsOverUdpEndWithThePanelsRowsOrAnError) {
+  link = sim::PanelLink::Udp;
+  reconnect();
+  campaign("table read (UDP)", campaignSeed(0x0DB1E), campaignIterations(40));
 }
 
 }  // namespace
