@@ -1,5 +1,11 @@
 #include "terminal.h"
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -230,6 +236,70 @@ int raw(const Context& ctx, unsigned cmd, const std::string& hex, int replyBytes
   return code == kAckOk ? kExitOk : kExitDevice;
 }
 
+// Download progress: the engine reports the size when a buffered transfer
+// starts and the running total after each range. A bar on standard error,
+// only when that is a terminal and the transfer has taken over a second.
+struct Progress {
+  std::atomic<long long> total{0};
+  std::chrono::steady_clock::time_point start;
+  bool enabled = false;
+  bool shown = false;
+};
+Progress g_progress;
+
+void onProgress(int phase, int value) {
+  if (phase == 0) {
+    g_progress.total.store(value);
+    return;
+  }
+  const long long total = g_progress.total.load();
+  if (!g_progress.enabled || total <= 0 || value < 0) return;
+  if (std::chrono::steady_clock::now() - g_progress.start < std::chrono::seconds(1)) return;
+  const int width = 30;
+  const long long done = std::min<long long>(value, total);
+  const int filled = static_cast<int>(done * width / total);
+  std::fprintf(errOut(), "\rreading [%s%s] %3lld%%  %lld / %lld bytes", std::string(filled, '#').c_str(),
+               std::string(width - filled, '.').c_str(), done * 100 / total, done, total);
+  std::fflush(errOut());
+  g_progress.shown = true;
+}
+
+int bulkRead(const Context& ctx, unsigned cmd, const std::string& hex, const std::string& path, int capacity,
+             int blockSize) {
+  std::vector<unsigned char> params;
+  if (!parseHex(hex, &params)) return fail(kExitUsage, "read: HEX must be pairs of hex digits");
+  if (path.empty() && isatty(STDOUT_FILENO)) return fail(kExitUsage, "read: give -o PATH, or redirect the output");
+  if (params.size() > static_cast<size_t>(capacity)) return fail(kExitUsage, "read: parameters longer than the capacity");
+  TerminalConnection conn;
+  if (int rc = openTerminal(ctx, &conn)) return rc;
+  std::vector<unsigned char> buffer(static_cast<size_t>(capacity), 0);
+  if (!params.empty()) std::memcpy(buffer.data(), params.data(), params.size());
+  g_progress.enabled = isatty(fileno(errOut())) != 0;
+  g_progress.start = std::chrono::steady_clock::now();
+  XEMBPRO_SetDownloadProcessCallBack(conn.handle, onProgress);
+  uint16_t code = static_cast<uint16_t>(cmd);
+  const int rc = XEMBPRO_READDATA(conn.handle, &code, buffer.data(), capacity, static_cast<int>(params.size()),
+                                  blockSize, conn.timeout);
+  XEMBPRO_SetDownloadProcessCallBack(conn.handle, nullptr);
+  if (g_progress.shown) std::fprintf(errOut(), "\n");
+  if (rc < 0 || (rc == 0 && code != kAckOk))
+    return fail(kExitDevice, "read " + std::to_string(cmd) + " failed: " + std::to_string(rc) + " (XEMBPRO_READDATA, reply " +
+                                 std::to_string(code) + " " + terminalCodeName(code) + ")");
+  const size_t n = std::min<size_t>(static_cast<size_t>(rc), buffer.size());
+  std::FILE* out = path.empty() ? stdout : std::fopen(path.c_str(), "wb");
+  if (!out) return fail(kExitUsage, "cannot write " + path + ": " + std::strerror(errno));
+  const bool ok = std::fwrite(buffer.data(), 1, n, out) == n;
+  if (out != stdout ? std::fclose(out) != 0 || !ok : std::fflush(out) != 0 || !ok)
+    return fail(kExitUsage, "cannot write " + (path.empty() ? std::string("the output") : path));
+  if (!path.empty()) {
+    if (ctx.format == Format::Human)
+      std::printf("%zu bytes written to %s\n", n, path.c_str());
+    else
+      done(ctx, "", static_cast<long long>(n));
+  }
+  return kExitOk;
+}
+
 CLI::App* verb(CLI::App* parent, const char* name, const char* help) {
   CLI::App* sub = parent->add_subcommand(name, help);
   sub->fallthrough();
@@ -278,6 +348,20 @@ void addTerminalVerbs(CLI::App* app, Context* ctx, std::function<int()>* run) {
   rawCmd->add_option("--reply-bytes", *replyBytes, "reply bytes to show (default: up to the last non-zero byte)")
       ->check(CLI::Range(0, kReplyCapacity));
   rawCmd->callback([=] { *run = [=] { return raw(*ctx, *cmd, *hex, *replyBytes); }; });
+
+  auto path = std::make_shared<std::string>();
+  auto capacity = std::make_shared<int>(16 << 20);
+  auto blockSize = std::make_shared<int>(0);
+  auto* readCmd = verb(term, "read", "a bulk read (e.g. 13 attendance log): the data set's bytes");
+  readCmd->add_option("CMD", *cmd, "command code")->required()->check(CLI::Range(0, 65535));
+  readCmd->add_option("HEX", *hex, "parameter bytes in hex");
+  readCmd->add_option("-o,--output", *path, "where to write it (default standard output)");
+  readCmd->add_option("--capacity", *capacity, "largest data set accepted, in bytes")
+      ->check(CLI::Range(1024, 256 << 20))
+      ->capture_default_str();
+  readCmd->add_option("--block", *blockSize, "block size of buffered reads (0: the engine's)")
+      ->check(CLI::Range(0, 1 << 20));
+  readCmd->callback([=] { *run = [=] { return bulkRead(*ctx, *cmd, *hex, *path, *capacity, *blockSize); }; });
 }
 
 }  // namespace ovxctl
