@@ -8,6 +8,7 @@
 #include <string>
 
 #include "engine_sim.h"
+#include "runtime/platform.h"
 #include "standalone/engine/cmd_codes.h"
 #include "support/log_capture.h"
 
@@ -59,12 +60,17 @@ TEST_P(SessionTest, InitExSendsNoConnectData) {
 TEST_P(SessionTest, AuthenticationWithTheRightPasswordIsAccepted) {
   terminal->setCommKey(20241221);
   LogCapture log;
+  const uint32_t before = pd_get_ticks();
   Connection c(openInit(terminal, GetParam(), 20241221));
+  const uint32_t after = pd_get_ticks();
   ASSERT_TRUE(c);
   EXPECT_EQ(XEMBPRO_LASTERROR(), 0);
   const auto auths = terminal.received(CMD_AUTH);
   ASSERT_EQ(auths.size(), 1u);
   ASSERT_EQ(auths[0].data.size(), 4u);
+  // The third byte is the low byte of the tick counter while opening.
+  ASSERT_LT(after - before, 200u);
+  EXPECT_LE(static_cast<uint8_t>(auths[0].data[2] - (before & 0xFF)), after - before);
   // The key does not reach the log, not even as a dump.
   char hex[16];
   const Bytes& k = auths[0].data;
