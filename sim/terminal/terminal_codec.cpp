@@ -18,6 +18,7 @@ void appendText(Bytes& b, const std::string& s, size_t width) {
 }
 
 std::string fieldText(const uint8_t* p, size_t width) {
+  if (p == nullptr || width == 0) return std::string();
   size_t n = 0;
   while (n < width && p[n] != 0) ++n;
   return std::string(reinterpret_cast<const char*>(p), n);
