@@ -128,8 +128,7 @@ TEST_F(OvxctlTerminalTest, RefusedKeyAndUnreachableAddressAreOneLine) {
   const ToolRun wrong = terminal({"version"}, ",passwd=98765");
   EXPECT_EQ(wrong.exitCode, 1);
   ASSERT_EQ(wrong.errors.size(), 1u) << wrong.err;
-  EXPECT_EQ(wrong.errors[0].rfind("connect failed: -", 0), 0u) << wrong.errors[0];
-  EXPECT_NE(wrong.errors[0].find("(XEMBPRO_INIT)"), std::string::npos);
+  EXPECT_EQ(wrong.errors[0], "connect failed: -6 authentication refused (XEMBPRO_INIT)");
   EXPECT_EQ(wrong.err.find("98765"), std::string::npos) << wrong.err;
   EXPECT_EQ(terminal({"version"}, ",passwd=1234").out, "Ver 6.60 Apr 28 2015\n");
   EXPECT_EQ(terminal({"version"}, ",passwd=12x").exitCode, 2);

@@ -104,6 +104,23 @@ TEST_F(OvxctlPanelTest, SetAcceptsJsonPairsAndCsvRowsAndDeleteMatches) {
   EXPECT_EQ(sim.rowCount("card"), 0u);
 }
 
+// --new reads only rows the panel has not handed over before; each read is
+// acknowledged, so the next one starts after it.
+TEST_F(OvxctlPanelTest, NewRecordsAreReadOnce) {
+  const ToolRun first = panel({"get", "transaction", "--new", "--json"});
+  ASSERT_EQ(first.exitCode, 0) << first.err;
+  EXPECT_EQ(json::parse(first.out).size(), 4u);
+  const ToolRun again = panel({"get", "transaction", "--new", "--json"});
+  ASSERT_EQ(again.exitCode, 0) << again.err;
+  EXPECT_EQ(json::parse(again.out).size(), 0u);
+  ASSERT_TRUE(sim.addRow("transaction", "Index=5\tTime=496760000\tPin=1\tCardNo=10203040\tDoorId=2\tEventType=0\tInOut=0\tVerified=1"));
+  const ToolRun added = panel({"get", "transaction", "--new", "--json"});
+  ASSERT_EQ(added.exitCode, 0) << added.err;
+  const json rows = json::parse(added.out);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0]["Index"], "5");
+}
+
 TEST_F(OvxctlPanelTest, RowsThatWouldChangeTheRequestAreRefusedUnsent) {
   const size_t before = sim.frames().size();
   const ToolRun tab = panel({"set", "user", "--rows", "-"}, R"([{"Pin": 43, "Name": "two\tfields"}])");
