@@ -28,7 +28,7 @@ public final class DornSDK {
     /**
      * Opens a connection, e.g. {@code "protocol=TCP,address=192.168.1.201,port=4370,timeout=5000"}
      * (add {@code passwd=...} for a panel with a communication password) or
-     * {@code "protocol=BLUETOOTH,BTAddress=..."}. The handle, or 0.
+     * {@code "protocol=BLUETOOTH,address=..."}. The handle, or 0.
      */
     public static native long Connect(String connection);
 

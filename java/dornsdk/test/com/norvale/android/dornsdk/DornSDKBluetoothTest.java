@@ -124,13 +124,13 @@ public final class DornSDKBluetoothTest {
         XQBluetoothManager manager = XQBluetoothFactory.mXQBluetoothManager;
         String tables = PanelSimProcess.tablesOf(PanelSimProcess.sampleData());
 
-        c.equal(0L, DornSDK.Connect("protocol=BLUETOOTH,BTAddress=02:00:00:00:00:01,timeout=1000"),
+        c.equal(0L, DornSDK.Connect("protocol=BLUETOOTH,address=02:00:00:00:00:01,timeout=1000"),
                 "without an attached link the connect fails");
 
         try (PanelSimProcess sim = PanelSimProcess.start(PanelSimProcess.sampleData());
                 Relay relay = new Relay(sim.port(), manager)) {
             manager.attach(relay);
-            long h = DornSDK.Connect("protocol=BLUETOOTH,BTAddress=02:00:00:00:00:01,timeout=5000");
+            long h = DornSDK.Connect("protocol=BLUETOOTH,address=02:00:00:00:00:01,timeout=5000");
             c.check(h != 0, "Connect over the Bluetooth module (last error " + DornSDK.DornLastError() + ")");
             if (h != 0) {
                 try {
