@@ -6,14 +6,12 @@ uint32_t dataHash(const uint8_t* data, size_t length) {
   uint32_t h = 0;
   for (size_t i = 0; i < length; ++i) {
     h = (h << 4) + data[i];
+    // The top nibble g is folded back as g taken as a signed number shifted
+    // right by 24 (its top bit spreads); with g = 0 both steps do nothing,
+    // so no branch is needed.
     const uint32_t g = h & 0xF0000000u;
-    if (g != 0) {
-      h ^= g;
-      // g >> 24 taken as a signed number: the top bit spreads.
-      uint32_t spread = g >> 24;
-      if ((g & 0x80000000u) != 0) spread |= 0xFFFFFF00u;
-      h ^= spread;
-    }
+    h ^= g;
+    h ^= (g >> 24) | ((0u - (g >> 31)) & 0xFFFFFF00u);
   }
   return h % kDataHashModulus;
 }

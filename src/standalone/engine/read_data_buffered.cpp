@@ -167,14 +167,20 @@ int32_t readMemory(_HandleHeader* h, uint16_t command, int start, int length, in
     size = (h->blockSize + blockSize) / 2;
   else if (h->blockSize <= 0)
     h->blockSize = blockSize;
-  // Ranges land in a staging area with the slack a range read needs, so
-  // the destination is never written past `length`.
-  std::vector<uint8_t> staging(static_cast<size_t>(std::max(size, kMinRange)) + kReadBlockSlack);
+  // A range read may use `kReadBlockSlack` bytes past the range: ranges
+  // with that much of the destination after them land in place, the others
+  // in a staging area, so the destination is never written past `length`.
+  std::vector<uint8_t> staging;
   int done = 0;
   int shrinks = 0;
   while (done < length) {
     const int n = std::min(size, length - done);
-    const int r = readBlock(h, command, start + done, n, tries, staging.data());
+    uint8_t* into = destination + done;
+    if (length - done - n < kReadBlockSlack) {
+      staging.resize(static_cast<size_t>(n) + kReadBlockSlack);
+      into = staging.data();
+    }
+    const int r = readBlock(h, command, start + done, n, tries, into);
     if (r == -2) return -2;
     if (r != 0) {
       size /= 8;
@@ -184,7 +190,7 @@ int32_t readMemory(_HandleHeader* h, uint16_t command, int start, int length, in
       }
       continue;
     }
-    std::memcpy(destination + done, staging.data(), static_cast<size_t>(n));
+    if (into != destination + done) std::memcpy(destination + done, into, static_cast<size_t>(n));
     done += n;
     h->blockSize = size;
     shrinks = 0;
