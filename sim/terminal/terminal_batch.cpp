@@ -68,8 +68,9 @@ bool TerminalSim::Impl::applyBatch(const Bytes& image) {
     if (len == 0 || off + 2ull + len > nx) return restore();
     if (!pin) continue;  // a text id the terminal does not know
     const uint8_t finger = fingerByte & 0x0F, flag = fingerByte >> 4 ? fingerByte >> 4 : 1;
-    const bool exists = std::any_of(templates.begin(), templates.end(),
-                                    [&](const TerminalTemplate& v) { return v.pin == pin && v.finger == finger; });
+    const bool exists =
+        std::any_of(templates.begin(), templates.end(),
+                    [&](const TerminalTemplate& v) { return v.pin == pin && v.finger == finger; });
     if (exists && e[0] != 2) continue;  // adding keeps an existing template
     dropTemplates(pin, finger);
     templates.push_back(TerminalTemplate{pin, finger, flag, Bytes(x + off + 2, x + off + 2 + len)});

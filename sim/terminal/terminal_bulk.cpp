@@ -51,7 +51,8 @@ uint32_t TerminalSim::Impl::hashOut(const Bytes& b) {
 
 // The data set a read command names. `padded`: the parameters came through
 // CMD_QUERY_DATA, zero-padded to 8 bytes, so all zeros means none.
-bool TerminalSim::Impl::dataSet(uint16_t cmd, const uint8_t* param, size_t len, bool padded, Bytes* out) const {
+bool TerminalSim::Impl::dataSet(uint16_t cmd, const uint8_t* param, size_t len, bool padded,
+                                Bytes* out) const {
   if (padded && allZero(param, len)) len = 0;
   const uint8_t table = len ? param[0] : 0;
   switch (cmd) {
@@ -72,7 +73,9 @@ bool TerminalSim::Impl::dataSet(uint16_t cmd, const uint8_t* param, size_t len, 
         return true;
       }
       switch (table) {
-        case 1: *out = attLogRecords(0, 0); return true;
+        case 1:
+          *out = attLogRecords(0, 0);
+          return true;
         case 2: {
           const Bytes t = templateRecords(-1);
           out->clear();
@@ -80,9 +83,14 @@ bool TerminalSim::Impl::dataSet(uint16_t cmd, const uint8_t* param, size_t len, 
           out->insert(out->end(), t.begin(), t.end());
           return true;
         }
-        case 4: *out = opLogRecords(); return true;
-        case 5: *out = userTable(); return true;
-        default: return false;
+        case 4:
+          *out = opLogRecords();
+          return true;
+        case 5:
+          *out = userTable();
+          return true;
+        default:
+          return false;
       }
     case kCmdAttLogRrq:
       if (len >= 8) {
@@ -92,7 +100,9 @@ bool TerminalSim::Impl::dataSet(uint16_t cmd, const uint8_t* param, size_t len, 
         *out = attLogRecords(0, 0);
       }
       return true;
-    case kCmdOpLogRrq: *out = opLogRecords(); return true;
+    case kCmdOpLogRrq:
+      *out = opLogRecords();
+      return true;
     case 2012:
       if (len < 12) return false;
       *out = rangedOpLogRecords(getU32(param + 4), getU32(param + 8));
@@ -130,7 +140,9 @@ bool TerminalSim::Impl::dataSet(uint16_t cmd, const uint8_t* param, size_t len, 
       out->insert(out->end(), r.begin(), r.end());
       return true;
     }
-    case 35: case 36: case 37:  // attendance rules, departments, shifts: none kept
+    case 35:
+    case 36:
+    case 37:  // attendance rules, departments, shifts: none kept
       out->assign(4, 0);
       return true;
     default:
@@ -140,7 +152,8 @@ bool TerminalSim::Impl::dataSet(uint16_t cmd, const uint8_t* param, size_t len, 
 
 // A reply `prepare` (CMD_PREPARE_DATA) followed by the blocks of `data` and a
 // closing CMD_ACK_OK, with the block faults applied.
-TermResp TerminalSim::Impl::blockStream(uint16_t replyId, uint16_t sessionId, const Bytes& data, const Bytes& prepare) {
+TermResp TerminalSim::Impl::blockStream(uint16_t replyId, uint16_t sessionId, const Bytes& data,
+                                        const Bytes& prepare) {
   TermResp r;
   r.code = kCmdPrepareData;
   r.data = prepare;
@@ -148,7 +161,8 @@ TermResp TerminalSim::Impl::blockStream(uint16_t replyId, uint16_t sessionId, co
   std::vector<Bytes> blocks;
   for (size_t off = 0, i = 0; off < data.size(); off += bs, ++i) {
     const size_t n = std::min(bs, data.size() - off);
-    blocks.push_back(buildPacket(kCmdData, static_cast<uint16_t>(i), replyId, data.data() + off, n));
+    blocks.push_back(
+        buildPacket(kCmdData, static_cast<uint16_t>(i), replyId, data.data() + off, n));
   }
   if (!blocks.empty()) {
     const auto last = static_cast<int>(blocks.size()) - 1;
@@ -225,7 +239,8 @@ TermResp TerminalSim::Impl::bulk(TermSession& s, const Header& h, const Bytes& d
       if (full.size() >= compressThreshold) {
         Bytes z(lzoWorstCase(full.size()));
         size_t zn = 0;
-        if (lzoCompress(full.data(), full.size(), z.data(), z.size(), &zn) == kLzoOk && zn < full.size()) {
+        if (lzoCompress(full.data(), full.size(), z.data(), z.size(), &zn) == kLzoOk &&
+            zn < full.size()) {
           z.resize(zn);
           s.query = std::move(z);
           compressed = true;
@@ -243,7 +258,8 @@ TermResp TerminalSim::Impl::bulk(TermSession& s, const Header& h, const Bytes& d
       if (!s.queryReady || d.size() < 8) return code(kAckError);
       const uint64_t start = getU32(d.data()), len = getU32(&d[4]);
       if (start + len > s.query.size()) return code(kAckError);
-      const Bytes part(s.query.begin() + static_cast<long>(start), s.query.begin() + static_cast<long>(start + len));
+      const Bytes part(s.query.begin() + static_cast<long>(start),
+                       s.query.begin() + static_cast<long>(start + len));
       if (len <= blockSize) {  // fits one packet: the range comes inline
         TermResp r;
         r.code = kCmdData;
@@ -269,7 +285,8 @@ TermResp TerminalSim::Impl::bulk(TermSession& s, const Header& h, const Bytes& d
       if (!s.largeReady || d.size() < 8) return code(kAckError);
       const uint64_t start = getU32(d.data()), len = getU32(&d[4]);
       if (start + len > s.large.size()) return code(kAckError);
-      const Bytes part(s.large.begin() + static_cast<long>(start), s.large.begin() + static_cast<long>(start + len));
+      const Bytes part(s.large.begin() + static_cast<long>(start),
+                       s.large.begin() + static_cast<long>(start + len));
       Bytes prep;
       appendU32(prep, static_cast<uint32_t>(len));
       appendU16(prep, packetChecksum(part.data(), part.size()));
@@ -282,13 +299,16 @@ TermResp TerminalSim::Impl::bulk(TermSession& s, const Header& h, const Bytes& d
     case kCmdDataSetEnd:
       return code(kAckOk);
     case 110: {  // apply the uploaded data
-      if (d.size() < 4 || !s.uploading || s.upload.size() != s.uploadExpected) return code(kAckError);
+      if (d.size() < 4 || !s.uploading || s.upload.size() != s.uploadExpected)
+        return code(kAckError);
       const uint32_t kind = getU32(d.data());
       if (kind == 12) {  // batch update of users and templates
         if (!applyBatch(s.upload)) return code(kAckError);
       }
-      std::string name = d.size() > 8 || (d.size() > 4 && d[4] >= 0x20) ? fieldText(&d[4], d.size() - 4) : "";
-      if (name.empty()) name = kind == 2 ? "firmware" : kind == 7 ? "restore" : kind == 12 ? "batch" : "update";
+      std::string name =
+          d.size() > 8 || (d.size() > 4 && d[4] >= 0x20) ? fieldText(&d[4], d.size() - 4) : "";
+      if (name.empty())
+        name = kind == 2 ? "firmware" : kind == 7 ? "restore" : kind == 12 ? "batch" : "update";
       files[name] = s.upload;
       return code(kAckOk);
     }
@@ -301,8 +321,19 @@ TermResp TerminalSim::Impl::bulk(TermSession& s, const Header& h, const Bytes& d
     *known = false;  // a single template answered inline (templateCommand)
     return TermResp();
   }
-  static const uint16_t kDirect[] = {kCmdDbRrq, kCmdUserTempRrq, kCmdAttLogRrq, kCmdOpLogRrq, kCmdDataSetRrq,
-                                     2012, 6, 1702, 150, 86, 35, 36, 37};
+  static const uint16_t kDirect[] = {kCmdDbRrq,
+                                     kCmdUserTempRrq,
+                                     kCmdAttLogRrq,
+                                     kCmdOpLogRrq,
+                                     kCmdDataSetRrq,
+                                     2012,
+                                     6,
+                                     1702,
+                                     150,
+                                     86,
+                                     35,
+                                     36,
+                                     37};
   if (std::find(std::begin(kDirect), std::end(kDirect), cmd) == std::end(kDirect)) {
     *known = false;
     return TermResp();

@@ -36,7 +36,8 @@ uint16_t packetChecksum(const uint8_t* p, size_t n) {
   return static_cast<uint16_t>(~sum);
 }
 
-Bytes buildPacket(uint16_t command, uint16_t sessionId, uint16_t replyId, const uint8_t* data, size_t len) {
+Bytes buildPacket(uint16_t command, uint16_t sessionId, uint16_t replyId, const uint8_t* data,
+                  size_t len) {
   Bytes b(kHeaderSize + len);
   putU16(&b[0], command);
   putU16(&b[4], sessionId);

@@ -68,10 +68,12 @@ constexpr size_t kHeaderSize = 8;
 constexpr uint8_t kEnvelopeMagic[4] = {0x50, 0x50, 0x82, 0x7D};
 constexpr size_t kEnvelopeSize = 8;
 
-inline uint16_t getU16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+inline uint16_t getU16(const uint8_t* p) {
+  return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
 inline uint32_t getU32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-         (static_cast<uint32_t>(p[3]) << 24);
+  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
 }
 inline void putU16(uint8_t* p, uint16_t v) {
   p[0] = static_cast<uint8_t>(v);
@@ -95,8 +97,10 @@ struct Header {
 };
 
 // A whole packet with its checksum filled in.
-Bytes buildPacket(uint16_t command, uint16_t sessionId, uint16_t replyId, const uint8_t* data, size_t len);
-inline Bytes buildPacket(uint16_t command, uint16_t sessionId, uint16_t replyId, const Bytes& data) {
+Bytes buildPacket(uint16_t command, uint16_t sessionId, uint16_t replyId, const uint8_t* data,
+                  size_t len);
+inline Bytes buildPacket(uint16_t command, uint16_t sessionId, uint16_t replyId,
+                         const Bytes& data) {
   return buildPacket(command, sessionId, replyId, data.data(), data.size());
 }
 // Parses the header of a packet of at least 8 bytes; *ok tells whether the

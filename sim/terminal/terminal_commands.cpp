@@ -16,11 +16,14 @@ uint32_t reverseBits(uint32_t v) {
   return r;
 }
 
-bool okish(uint16_t code) { return code == kAckOk || code == kAckData || code == kCmdPrepareData || code == kCmdData; }
+bool okish(uint16_t code) {
+  return code == kAckOk || code == kAckData || code == kCmdPrepareData || code == kCmdData;
+}
 
 }  // namespace
 
-void TerminalSim::Impl::record(std::deque<TerminalPacket>& to, TerminalLink kind, int link, const Bytes& bytes) {
+void TerminalSim::Impl::record(std::deque<TerminalPacket>& to, TerminalLink kind, int link,
+                               const Bytes& bytes) {
   if (!recording) return;
   TerminalPacket p;
   p.link = kind;
@@ -47,7 +50,8 @@ bool TerminalSim::Impl::authOk(uint16_t sessionId, const Bytes& key) const {
   if (key.size() < 4) return false;
   const uint32_t s = reverseBits(*commKey) + sessionId;
   const uint8_t t = key[2];
-  const uint8_t s1 = static_cast<uint8_t>(s >> 8), s2 = static_cast<uint8_t>(s >> 16), s3 = static_cast<uint8_t>(s >> 24);
+  const uint8_t s1 = static_cast<uint8_t>(s >> 8), s2 = static_cast<uint8_t>(s >> 16),
+                s3 = static_cast<uint8_t>(s >> 24);
   return key[0] == static_cast<uint8_t>(s2 ^ OVX_TERMINAL_KEY_MASK1 ^ t) &&
          key[1] == static_cast<uint8_t>(s3 ^ OVX_TERMINAL_KEY_MASK2 ^ t) &&
          key[3] == static_cast<uint8_t>(s1 ^ OVX_TERMINAL_KEY_MASK3 ^ t);
@@ -102,7 +106,8 @@ TermOut TerminalSim::Impl::handle(int link, TerminalLink kind, const uint8_t* p,
   }
   out.packets.push_back(reply);
   s.lastReply = reply;
-  if (r.closeAfterStream >= 0) out.closeAfter = static_cast<int>(out.packets.size()) + r.closeAfterStream;
+  if (r.closeAfterStream >= 0)
+    out.closeAfter = static_cast<int>(out.packets.size()) + r.closeAfterStream;
   for (auto& b : r.stream) out.packets.push_back(std::move(b));
   out.delayMs = delayMs;
   if (out.closeAfter >= 0 && out.closeAfter < static_cast<int>(out.packets.size()))
@@ -214,7 +219,8 @@ std::vector<Bytes> TerminalSim::Impl::takeEvents(int link, TerminalLink kind) {
   TermSession& s = it->second;
   while (!s.events.empty()) {
     if (++s.eventCounter == 0) s.eventCounter = 1;
-    Bytes b = buildPacket(kCmdRegEvent, s.events.front().first, s.eventCounter, s.events.front().second);
+    Bytes b =
+        buildPacket(kCmdRegEvent, s.events.front().first, s.eventCounter, s.events.front().second);
     s.events.pop_front();
     record(sent, kind, link, b);
     out.push_back(std::move(b));
@@ -222,6 +228,8 @@ std::vector<Bytes> TerminalSim::Impl::takeEvents(int link, TerminalLink kind) {
   return out;
 }
 
-void TerminalSim::Impl::dropLink(int link) { sessions.erase(link); }
+void TerminalSim::Impl::dropLink(int link) {
+  sessions.erase(link);
+}
 
 }  // namespace ovx::sim

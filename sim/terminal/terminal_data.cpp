@@ -64,8 +64,8 @@ bool hexBytes(const std::string& s, Bytes* out) {
 
 bool timeText(const std::string& s, uint32_t* out) {
   std::tm tm{};
-  if (std::sscanf(s.c_str(), "%d-%d-%d %d:%d:%d", &tm.tm_year, &tm.tm_mon, &tm.tm_mday, &tm.tm_hour, &tm.tm_min,
-                  &tm.tm_sec) != 6)
+  if (std::sscanf(s.c_str(), "%d-%d-%d %d:%d:%d", &tm.tm_year, &tm.tm_mon, &tm.tm_mday, &tm.tm_hour,
+                  &tm.tm_min, &tm.tm_sec) != 6)
     return false;
   if (tm.tm_year < 2000 || tm.tm_year > 2099 || tm.tm_mon < 1 || tm.tm_mon > 12 || tm.tm_mday < 1 ||
       tm.tm_mday > 31 || tm.tm_hour > 23 || tm.tm_min > 59 || tm.tm_sec > 59)
@@ -90,7 +90,8 @@ bool TerminalSim::Impl::load(const std::string& text, std::string* error) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (line.empty() || line[0] == '#') continue;
     if (line[0] == '[') {
-      section = line.substr(1, line.find(']') == std::string::npos ? std::string::npos : line.find(']') - 1);
+      section = line.substr(
+          1, line.find(']') == std::string::npos ? std::string::npos : line.find(']') - 1);
       continue;
     }
     const auto f = split(line, '|');
@@ -148,8 +149,9 @@ bool TerminalSim::Impl::load(const std::string& text, std::string* error) {
       fresh.users[u.pin] = u;
     } else if (section == "templates") {
       TerminalTemplate t;
-      if (f.size() != 4 || !number(f[0], 65534, &a) || !number(f[1], 15, &b) || !number(f[2], 255, &c) ||
-          !hexBytes(f[3], &t.data) || t.data.empty() || t.data.size() > 32768)
+      if (f.size() != 4 || !number(f[0], 65534, &a) || !number(f[1], 15, &b) ||
+          !number(f[2], 255, &c) || !hexBytes(f[3], &t.data) || t.data.empty() ||
+          t.data.size() > 32768)
         return bad("template: pin|finger|flag|hex");
       t.pin = static_cast<uint16_t>(a);
       t.finger = static_cast<uint8_t>(b);
@@ -157,14 +159,15 @@ bool TerminalSim::Impl::load(const std::string& text, std::string* error) {
       fresh.templates.push_back(std::move(t));
     } else if (section == "faces") {
       TerminalFace fc;
-      if (f.size() != 3 || !number(f[1], 255, &a) || !hexBytes(f[2], &fc.data)) return bad("face: user id|index|hex");
+      if (f.size() != 3 || !number(f[1], 255, &a) || !hexBytes(f[2], &fc.data))
+        return bad("face: user id|index|hex");
       fc.userId = f[0].substr(0, 24);
       fc.index = static_cast<uint8_t>(a);
       fresh.faces.push_back(std::move(fc));
     } else if (section == "attlog") {
       TerminalAttLog l;
-      if (f.size() != 5 || !number(f[0], 65534, &a) || !timeText(f[1], &l.time) || !number(f[2], 255, &b) ||
-          !number(f[3], 255, &c) || !number(f[4], 0xFFFFFFFFul, &e))
+      if (f.size() != 5 || !number(f[0], 65534, &a) || !timeText(f[1], &l.time) ||
+          !number(f[2], 255, &b) || !number(f[3], 255, &c) || !number(f[4], 0xFFFFFFFFul, &e))
         return bad("attlog: pin|time|code A|code B|work code");
       l.pin = static_cast<uint16_t>(a);
       l.codeA = static_cast<uint8_t>(b);
@@ -173,7 +176,8 @@ bool TerminalSim::Impl::load(const std::string& text, std::string* error) {
       fresh.attLogs.push_back(l);
     } else if (section == "oplog") {
       TerminalOpLog l;
-      if (f.size() != 8 || !number(f[0], 65535, &a) || !timeText(f[1], &l.time) || !number(f[2], 255, &b))
+      if (f.size() != 8 || !number(f[0], 65535, &a) || !timeText(f[1], &l.time) ||
+          !number(f[2], 255, &b))
         return bad("oplog: pin|time|operation|p1|p2|p3|p4|text");
       for (int i = 0; i < 4; ++i) {
         if (!number(f[3 + static_cast<size_t>(i)], 65535, &c)) return bad("oplog parameter");

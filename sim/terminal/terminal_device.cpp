@@ -47,8 +47,25 @@ bool unscramble(const std::string& hex, std::string* out) {
   return true;
 }
 
+// Answer to a user or group zone-set read from the stored write (count or
+// flag word, then zones, u32 each). Non-TFT: a count and the zones; TFT: four
+// 16-bit words, the flag word first. Nothing stored: no zones.
+Bytes zoneSet(const Bytes* stored, bool tft) {
+  Bytes w(16, 0);
+  if (stored)
+    std::copy(stored->begin(),
+              stored->begin() + static_cast<long>(std::min<size_t>(16, stored->size())), w.begin());
+  if (!tft) return stored ? *stored : Bytes(4, 0);
+  Bytes r;
+  for (int i = 0; i < 4; ++i)
+    appendU16(r, static_cast<uint16_t>(getU32(&w[4 * static_cast<size_t>(i)])));
+  return r;
+}
+
 // Options a client may not read back: the communication key.
-bool secretOption(const std::string& name) { return name == "COMKey"; }
+bool secretOption(const std::string& name) {
+  return name == "COMKey";
+}
 
 }  // namespace
 
@@ -73,8 +90,10 @@ TermResp TerminalSim::Impl::device(TermSession&, const Header& h, const Bytes& d
       if (name[0] == '~' && !hasOs && unscramble(value, &plain)) value = plain;
       if (name == "COMKey") {
         const unsigned long k = std::strtoul(value.c_str(), nullptr, 10);
-        if (k == 0) commKey.reset();
-        else commKey = static_cast<uint32_t>(k);
+        if (k == 0)
+          commKey.reset();
+        else
+          commKey = static_cast<uint32_t>(k);
         return code(kAckOk);
       }
       options[name] = value;
@@ -110,13 +129,21 @@ TermResp TerminalSim::Impl::device(TermSession&, const Header& h, const Bytes& d
       want.tm_mon -= 1;
       want.tm_isdst = -1;
       const std::time_t t = std::mktime(&want);
-      if (fixedClock) fixedClock = getU32(d.data());
-      else clockOffset = static_cast<int64_t>(t) - static_cast<int64_t>(std::time(nullptr));
+      if (fixedClock)
+        fixedClock = getU32(d.data());
+      else
+        clockOffset = static_cast<int64_t>(t) - static_cast<int64_t>(std::time(nullptr));
       return code(kAckOk);
     }
-    case kCmdEnableDevice: enabled = true; return code(kAckOk);
-    case kCmdDisableDevice: enabled = false; return code(kAckOk);
-    case kCmdUnlock: ++unlocks; return code(kAckOk);
+    case kCmdEnableDevice:
+      enabled = true;
+      return code(kAckOk);
+    case kCmdDisableDevice:
+      enabled = false;
+      return code(kAckOk);
+    case kCmdUnlock:
+      ++unlocks;
+      return code(kAckOk);
     case 75: {  // door state: 1 while an unlock is recent, here: closed
       TermResp r;
       r.data.push_back(0);
@@ -139,13 +166,31 @@ TermResp TerminalSim::Impl::device(TermSession&, const Header& h, const Bytes& d
       }
       return code(kAckOk);
     }
-    case kCmdClearAttLog: attLogs.clear(); return code(kAckOk);
-    case kCmdClearOpLog: opLogs.clear(); return code(kAckOk);
+    case kCmdClearAttLog:
+      attLogs.clear();
+      return code(kAckOk);
+    case kCmdClearOpLog:
+      opLogs.clear();
+      return code(kAckOk);
     // Accepted without effect here: restart, power off, sleep, resume,
     // refresh, voice, controller, LCD, enrolment and verification, batch start,
     // update header, language text, device data.
-    case 1004: case 1005: case 1006: case 1007: case 1013: case 1017: case 1020:
-    case 60: case 61: case 62: case 66: case 67: case 2222: case 1709: case 1701: case 3001:
+    case 1004:
+    case 1005:
+    case 1006:
+    case 1007:
+    case 1013:
+    case 1017:
+    case 1020:
+    case 60:
+    case 61:
+    case 62:
+    case 66:
+    case 67:
+    case 2222:
+    case 1709:
+    case 1701:
+    case 3001:
       return code(kAckOk);
     default:
       *known = false;
@@ -165,11 +210,12 @@ TermResp TerminalSim::Impl::tableCommand(const Header& h, const Bytes& d, bool* 
   // Time zones; user and group zone sets (20-byte form); group zone records
   // (8-byte form of 25/26); holiday zones; holidays; messages; short keys.
   // User extra byte (79 write, 80 read, 81 delete; PIN first).
-  static const Table kTables[] = {{28, 27, 0, 4, true},    {24, 23, 0, 4, true},   {92, 91, 0, 2, false},
-                                  {301, 300, 0, 4, true},  {70, 71, 72, 3, false}, {85, 0, 0, 1, false},
-                                  {79, 80, 81, 2, false}};
+  static const Table kTables[] = {
+      {28, 27, 0, 4, true},   {24, 23, 0, 4, true}, {92, 91, 0, 2, false}, {301, 300, 0, 4, true},
+      {70, 71, 72, 3, false}, {85, 0, 0, 1, false}, {79, 80, 81, 2, false}};
   const uint16_t cmd = h.command;
-  if ((cmd == 25 || cmd == 26) && (d.size() == 8 || d.size() == 1)) {  // group record: number byte first
+  if ((cmd == 25 || cmd == 26) &&
+      (d.size() == 8 || d.size() == 1)) {  // group record: number byte first
     const Bytes key(d.begin(), d.begin() + 1);
     if (cmd == 26) {
       tables[{26, key}] = d;
@@ -189,8 +235,7 @@ TermResp TerminalSim::Impl::tableCommand(const Header& h, const Bytes& d, bool* 
     }
     auto it = tables.find({25, key});
     TermResp r;
-    if (it == tables.end()) r.data.assign(4, 0);  // no zones
-    else r.data = it->second;
+    r.data = zoneSet(it == tables.end() ? nullptr : &it->second, tft());
     return r;
   }
   // Unlock combination records (8 bytes, combination number 0-10 first);
@@ -228,9 +273,13 @@ TermResp TerminalSim::Impl::tableCommand(const Header& h, const Bytes& d, bool* 
       return code(kAckOk);
     }
     TermResp r;
-    if (it != tables.end()) r.data = it->second;
-    else if (t.write == 24) r.data.assign(4, 0);  // a user without zones of his own: count 0
-    else return code(kAckError);
+    if (t.write == 24) {  // a user's zone set; none of his own: no zones
+      r.data = zoneSet(it == tables.end() ? nullptr : &it->second, tft());
+      return r;
+    }
+    if (it == tables.end()) return code(kAckError);
+    r.data = it->second;
+    if (t.write == 28 && tft()) r.data.insert(r.data.begin(), 2, 0);  // TFT: the days from offset 2
     return r;
   }
   switch (cmd) {
@@ -269,8 +318,9 @@ TermResp TerminalSim::Impl::tableCommand(const Header& h, const Bytes& d, bool* 
       return code(kAckOk);
     case 74:
       if (d.size() < 4) return code(kAckError);
-      return userMessages.erase(static_cast<uint32_t>(getU16(d.data())) << 16 | getU16(&d[2])) ? code(kAckOk)
-                                                                                               : code(kAckError);
+      return userMessages.erase(static_cast<uint32_t>(getU16(d.data())) << 16 | getU16(&d[2]))
+                 ? code(kAckOk)
+                 : code(kAckError);
     case 29: {  // unlock combinations as text
       TermResp r;
       r.data = unlockGroups;

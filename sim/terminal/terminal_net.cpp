@@ -21,7 +21,7 @@ namespace {
 constexpr uint16_t kSearchPort = 65535;
 constexpr size_t kMaxConnections = 32;
 constexpr size_t kMaxPacket = 1u << 20;
-constexpr int kPollMs = 20;       // how soon queued events go out
+constexpr int kPollMs = 20;           // how soon queued events go out
 constexpr int kUdpLinkBase = 100000;  // UDP peers' link numbers, apart from TCP's
 constexpr size_t kMaxUdpPeers = 256;
 
@@ -30,7 +30,9 @@ void closeFd(int& fd) {
   fd = -1;
 }
 
-bool isLoopback(const sockaddr_in& a) { return (ntohl(a.sin_addr.s_addr) >> 24) == 127; }
+bool isLoopback(const sockaddr_in& a) {
+  return (ntohl(a.sin_addr.s_addr) >> 24) == 127;
+}
 
 int bindUdp(const char* address, uint16_t port, bool share, std::string* error) {
   const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
@@ -81,7 +83,9 @@ struct TerminalNet::Conn {
 
 TerminalNet::TerminalNet(TerminalSim::Impl& impl) : impl_(impl) {}
 
-TerminalNet::~TerminalNet() { stop(); }
+TerminalNet::~TerminalNet() {
+  stop();
+}
 
 bool TerminalNet::start(const TerminalSimOptions& opts, std::string* error) {
   in_addr a{};
@@ -164,7 +168,8 @@ void TerminalNet::stop() {
 bool TerminalNet::waitStop(int ms) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
   while (!stopping_) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        end - std::chrono::steady_clock::now());
     if (left.count() <= 0) return false;
     pollfd p{wake_[0], POLLIN, 0};
     ::poll(&p, 1, static_cast<int>(left.count()));
@@ -277,11 +282,13 @@ void TerminalNet::udpLoop() {
     if (p[0].revents & POLLIN) {
       sockaddr_in from{};
       socklen_t len = sizeof from;
-      const ssize_t n = ::recvfrom(udpFd_, buf.data(), buf.size(), 0, reinterpret_cast<sockaddr*>(&from), &len);
+      const ssize_t n =
+          ::recvfrom(udpFd_, buf.data(), buf.size(), 0, reinterpret_cast<sockaddr*>(&from), &len);
       if (n > 0 && isLoopback(from)) {
         const auto key = std::make_pair(from.sin_addr.s_addr, from.sin_port);
         auto it = peers.find(key);
-        if (it == peers.end() && peers.size() >= kMaxUdpPeers) continue;  // bounded: later peers ignored
+        if (it == peers.end() && peers.size() >= kMaxUdpPeers)
+          continue;  // bounded: later peers ignored
         if (it == peers.end()) {
           it = peers.emplace(key, kUdpLinkBase + nextPeer++).first;
           addrs[it->second] = from;
@@ -293,7 +300,8 @@ void TerminalNet::udpLoop() {
         }
         if (out.delayMs > 0 && !out.packets.empty() && waitStop(out.delayMs)) return;
         for (const auto& pk : out.packets)
-          ::sendto(udpFd_, pk.data(), pk.size(), 0, reinterpret_cast<const sockaddr*>(&from), sizeof from);
+          ::sendto(udpFd_, pk.data(), pk.size(), 0, reinterpret_cast<const sockaddr*>(&from),
+                   sizeof from);
       }
     }
     for (const auto& a : addrs) {
@@ -303,7 +311,8 @@ void TerminalNet::udpLoop() {
         events = impl_.takeEvents(a.first, TerminalLink::Udp);
       }
       for (const auto& e : events)
-        ::sendto(udpFd_, e.data(), e.size(), 0, reinterpret_cast<const sockaddr*>(&a.second), sizeof a.second);
+        ::sendto(udpFd_, e.data(), e.size(), 0, reinterpret_cast<const sockaddr*>(&a.second),
+                 sizeof a.second);
     }
   }
 }
@@ -317,7 +326,8 @@ void TerminalNet::searchLoop() {
     if (!p[0].revents) continue;
     sockaddr_in from{};
     socklen_t len = sizeof from;
-    const ssize_t n = ::recvfrom(searchFd_, buf.data(), buf.size(), 0, reinterpret_cast<sockaddr*>(&from), &len);
+    const ssize_t n =
+        ::recvfrom(searchFd_, buf.data(), buf.size(), 0, reinterpret_cast<sockaddr*>(&from), &len);
     // Answers go back to loopback requesters only.
     if (n <= 0 || !isLoopback(from)) continue;
     std::string answer;
@@ -339,7 +349,8 @@ void TerminalNet::searchLoop() {
       delay = impl_.delayMs;
     }
     if (delay > 0 && waitStop(delay)) return;
-    ::sendto(searchReplyFd_, answer.data(), answer.size(), 0, reinterpret_cast<sockaddr*>(&from), sizeof from);
+    ::sendto(searchReplyFd_, answer.data(), answer.size(), 0, reinterpret_cast<sockaddr*>(&from),
+             sizeof from);
   }
 }
 

@@ -92,7 +92,8 @@ std::string TerminalSim::Impl::userIdOf(uint16_t pin) const {
 Bytes TerminalSim::Impl::userTable() const {
   Bytes r;
   for (const auto& kv : users) {
-    const Bytes u = userForm == UserForm::Text72 ? encodeUser72(kv.second) : encodeUser28(kv.second);
+    const Bytes u =
+        userForm == UserForm::Text72 ? encodeUser72(kv.second) : encodeUser28(kv.second);
     r.insert(r.end(), u.begin(), u.end());
   }
   return withLength(r);
@@ -265,9 +266,15 @@ uint32_t TerminalSim::Impl::now() const {
   return encodeDevTime(tm);
 }
 
+bool TerminalSim::Impl::tft() const {
+  auto it = options.find("~Platform");
+  return it != options.end() && it->second.find("TFT") != std::string::npos;
+}
+
 uint16_t TerminalSim::Impl::pinOfId(const std::string& id) const {
   for (const auto& kv : users)
-    if (kv.second.userId == id || (kv.second.userId.empty() && std::to_string(kv.second.pin2) == id))
+    if (kv.second.userId == id ||
+        (kv.second.userId.empty() && std::to_string(kv.second.pin2) == id))
       return kv.first;
   return 0;
 }

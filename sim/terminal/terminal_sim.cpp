@@ -14,7 +14,9 @@ using Lock = std::lock_guard<std::mutex>;
 
 TerminalSim::TerminalSim() : impl_(std::make_unique<Impl>()) {}
 
-TerminalSim::~TerminalSim() { stop(); }
+TerminalSim::~TerminalSim() {
+  stop();
+}
 
 bool TerminalSim::loadData(const std::string& text, std::string* error) {
   Lock lock(impl_->mu);
@@ -60,8 +62,10 @@ void TerminalSim::setPinWidth(int width) {
 
 void TerminalSim::setCommKey(uint32_t key) {
   Lock lock(impl_->mu);
-  if (key) impl_->commKey = key;
-  else impl_->commKey.reset();
+  if (key)
+    impl_->commKey = key;
+  else
+    impl_->commKey.reset();
 }
 
 void TerminalSim::clearCommKey() {
@@ -182,7 +186,8 @@ std::string TerminalSim::searchAnswer() const {
 
 // The search answer: the configured text, or one line built from the
 // terminal's options. It begins with "X", the mark of a terminal's answer.
-std::string TerminalSim::Impl::searchAnswerText(uint16_t tcp, uint16_t udp, const std::string& address) const {
+std::string TerminalSim::Impl::searchAnswerText(uint16_t tcp, uint16_t udp,
+                                                const std::string& address) const {
   if (!searchText.empty()) return searchText;
   auto opt = [&](const char* n, const char* dflt) {
     auto it = options.find(n);
@@ -215,7 +220,8 @@ void TerminalSim::pushEvent(uint16_t code, const std::vector<uint8_t>& data) {
 void TerminalSim::pushAttendanceEvent(const TerminalUser& user, uint8_t codeA, uint8_t codeB) {
   Lock lock(impl_->mu);
   term::Bytes d;
-  const std::string id = user.userId.empty() ? std::to_string(user.pin2 ? user.pin2 : user.pin) : user.userId;
+  const std::string id =
+      user.userId.empty() ? std::to_string(user.pin2 ? user.pin2 : user.pin) : user.userId;
   term::appendText(d, id, 24);
   d.push_back(codeA);
   d.push_back(codeB);
@@ -288,8 +294,10 @@ void TerminalSim::ackRepeat(uint16_t command, int count) {
 
 void TerminalSim::ackUnknown(uint16_t command, bool on) {
   Lock lock(impl_->mu);
-  if (on) impl_->unknown.insert(command);
-  else impl_->unknown.erase(command);
+  if (on)
+    impl_->unknown.insert(command);
+  else
+    impl_->unknown.erase(command);
 }
 
 void TerminalSim::blocksOutOfOrder(int transfers) {
@@ -341,11 +349,17 @@ void TerminalSim::stop() {
   impl_->sessions.clear();
 }
 
-bool TerminalSim::running() const { return impl_->net && impl_->net->running(); }
+bool TerminalSim::running() const {
+  return impl_->net && impl_->net->running();
+}
 
-uint16_t TerminalSim::tcpPort() const { return impl_->net ? impl_->net->tcpPort() : 0; }
+uint16_t TerminalSim::tcpPort() const {
+  return impl_->net ? impl_->net->tcpPort() : 0;
+}
 
-uint16_t TerminalSim::udpPort() const { return impl_->net ? impl_->net->udpPort() : 0; }
+uint16_t TerminalSim::udpPort() const {
+  return impl_->net ? impl_->net->udpPort() : 0;
+}
 
 void TerminalSim::setRecording(bool on) {
   Lock lock(impl_->mu);

@@ -31,16 +31,16 @@ struct TerminalPacket {
 };
 
 struct TerminalUser {
-  uint16_t pin = 0;        // internal number 1-65534
-  uint32_t pin2 = 0;       // user-visible number (28-byte form)
-  std::string userId;      // text id (72-byte form), up to 24 bytes
-  std::string name;        // 8 bytes kept in the 28-byte form, 24 in the 72-byte form
-  std::string password;    // 5 / 8 bytes
-  uint8_t privilege = 0;   // the terminal's privilege byte; bit 0 = disabled
+  uint16_t pin = 0;       // internal number 1-65534
+  uint32_t pin2 = 0;      // user-visible number (28-byte form)
+  std::string userId;     // text id (72-byte form), up to 24 bytes
+  std::string name;       // 8 bytes kept in the 28-byte form, 24 in the 72-byte form
+  std::string password;   // 5 / 8 bytes
+  uint8_t privilege = 0;  // the terminal's privilege byte; bit 0 = disabled
   uint32_t card = 0;
-  uint8_t group = 1;       // 0-15 in the 28-byte form
-  uint8_t tzFlags = 0;     // byte 21 above the group bits (28-byte form)
-  uint16_t tzWord = 0;     // packed time zones (28-byte form)
+  uint8_t group = 1;                 // 0-15 in the 28-byte form
+  uint8_t tzFlags = 0;               // byte 21 above the group bits (28-byte form)
+  uint16_t tzWord = 0;               // packed time zones (28-byte form)
   uint16_t zones[4] = {0, 0, 0, 0};  // 72-byte form
 };
 
@@ -80,9 +80,9 @@ enum class OpLogForm { Short16, Text60 };
 
 struct TerminalSimOptions {
   std::string address = "127.0.0.1";  // must be a loopback address
-  int tcpPort = 0;                      // 0 = chosen by the system, -1 = no TCP link
-  int udpPort = -1;                     // 0 = chosen by the system, -1 = no UDP link
-  bool search = false;                  // answer searches on 127.255.255.255:65535
+  int tcpPort = 0;                    // 0 = chosen by the system, -1 = no TCP link
+  int udpPort = -1;                   // 0 = chosen by the system, -1 = no UDP link
+  bool search = false;                // answer searches on 127.255.255.255:65535
 };
 
 // Event code of the attendance event pushAttendanceEvent() sends.
@@ -145,23 +145,24 @@ class TerminalSim {
   size_t pendingEvents() const;
 
   // --- Behaviour ---
-  void setBlockSize(size_t bytes);         // data bytes per CMD_DATA packet (default 1024)
-  void setCompressThreshold(size_t bytes); // buffered copies at least this big are compressed (default 1024)
-  void setBuffered(bool on);               // off: CMD_QUERY_DATA is unknown (older terminal)
-  void setLargeTemplates(bool on);         // off: command 2221 is refused
+  void setBlockSize(size_t bytes);  // data bytes per CMD_DATA packet (default 1024)
+  void setCompressThreshold(
+      size_t bytes);          // buffered copies at least this big are compressed (default 1024)
+  void setBuffered(bool on);  // off: CMD_QUERY_DATA is unknown (older terminal)
+  void setLargeTemplates(bool on);  // off: command 2221 is refused
 
   // --- Fault knobs (counts are consumed across all links) ---
   void dropReplies(int count, int command = -1);  // next replies (to `command`, -1 = any) not sent
   void setReplyDelay(int milliseconds);
-  void staleReplies(int count);          // a stale reply (reply id - 2) goes before the next replies
+  void staleReplies(int count);  // a stale reply (reply id - 2) goes before the next replies
   void ackRetry(uint16_t command, int count);   // next requests answered CMD_ACK_RETRY, not done
   void ackRepeat(uint16_t command, int count);  // next requests done, answered CMD_ACK_REPEAT
   void ackUnknown(uint16_t command, bool on = true);  // answered CMD_ACK_UNKNOWN
-  void blocksOutOfOrder(int transfers);  // next block streams sent last block first
-  void damageBlock(int index, int transfers = 1);  // that block sent with a wrong checksum
-  void skipBlock(int index, int transfers = 1);    // that block not sent
-  void wrongHash(int count);             // next hashes (buffered copy, upload) off by one
-  void disconnectMidTransfer(int afterBlocks);     // next block stream: link closed after these
+  void blocksOutOfOrder(int transfers);               // next block streams sent last block first
+  void damageBlock(int index, int transfers = 1);     // that block sent with a wrong checksum
+  void skipBlock(int index, int transfers = 1);       // that block not sent
+  void wrongHash(int count);                    // next hashes (buffered copy, upload) off by one
+  void disconnectMidTransfer(int afterBlocks);  // next block stream: link closed after these
 
   // --- Links ---
   bool start(const TerminalSimOptions& options, std::string* error);

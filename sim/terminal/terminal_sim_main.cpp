@@ -23,15 +23,19 @@ int main(int argc, char** argv) {
   app.add_option("--data", dataFile, "data file: settings, options, users, templates, logs")
       ->required()
       ->check(CLI::ExistingFile);
-  app.add_option("--port", opts.tcpPort, "TCP port (0 = chosen by the system)")->required()->check(CLI::Range(0, 65535));
+  app.add_option("--port", opts.tcpPort, "TCP port (0 = chosen by the system)")
+      ->required()
+      ->check(CLI::Range(0, 65535));
   app.add_option("--udp-port", udpPort, "also serve UDP on this port (0 = chosen by the system)")
       ->check(CLI::Range(0, 65535));
   app.add_flag("--search", opts.search, "answer searches on 127.255.255.255:65535");
   app.add_option("--key", key, "communication key (a number; overrides the data file's key)");
   app.add_option("--address", opts.address, "loopback address to bind")->capture_default_str();
-  app.add_option("--max-seconds", maxSeconds, "exit after this many seconds (0 = run until a signal)")
+  app.add_option("--max-seconds", maxSeconds,
+                 "exit after this many seconds (0 = run until a signal)")
       ->check(CLI::NonNegativeNumber);
-  app.add_option("--event-every", eventEvery, "punch of the next user every this many seconds (0 = never)")
+  app.add_option("--event-every", eventEvery,
+                 "punch of the next user every this many seconds (0 = never)")
       ->check(CLI::NonNegativeNumber);
   CLI11_PARSE(app, argc, argv);
   opts.udpPort = udpPort;
@@ -46,7 +50,8 @@ int main(int argc, char** argv) {
     char* end = nullptr;
     const unsigned long k = std::strtoul(key.c_str(), &end, 10);
     if (*end != 0 || k > 0xFFFFFFFFul) {
-      std::fprintf(stderr, "ovx-terminal-sim: --key must be a decimal number\n");  // the value is not echoed
+      std::fprintf(
+          stderr, "ovx-terminal-sim: --key must be a decimal number\n");  // the value is not echoed
       return 2;
     }
     sim.setCommKey(static_cast<uint32_t>(k));
@@ -84,7 +89,9 @@ int main(int argc, char** argv) {
       ++punches;
       nextEvent += std::chrono::seconds(eventEvery);
     }
-    if (maxSeconds > 0 && std::chrono::steady_clock::now() - start >= std::chrono::seconds(maxSeconds)) break;
+    if (maxSeconds > 0 &&
+        std::chrono::steady_clock::now() - start >= std::chrono::seconds(maxSeconds))
+      break;
   }
   sim.stop();
   return 0;

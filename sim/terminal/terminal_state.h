@@ -87,7 +87,7 @@ struct TerminalSim::Impl {
   int unlocks = 0;
   // Small keyed tables: (command group, key bytes) -> record bytes.
   std::map<std::pair<int, term::Bytes>, term::Bytes> tables;
-  std::map<uint32_t, uint32_t> workCodes;           // id -> code
+  std::map<uint32_t, uint32_t> workCodes;            // id -> code
   std::map<std::string, std::string> textWorkCodes;  // code text -> name
   std::set<uint32_t> userMessages;                   // PIN << 16 | message id
   term::Bytes unlockGroups;
@@ -127,21 +127,25 @@ struct TerminalSim::Impl {
   std::vector<term::Bytes> takeEvents(int link, TerminalLink kind);
   void dropLink(int link);
   void queueEvent(uint16_t code, const term::Bytes& data);
-  void record(std::deque<TerminalPacket>& to, TerminalLink kind, int link, const term::Bytes& bytes);
+  void record(std::deque<TerminalPacket>& to, TerminalLink kind, int link,
+              const term::Bytes& bytes);
   TermResp dispatch(TermSession& s, const term::Header& h, const term::Bytes& d);
   TermResp session(TermSession& s, const term::Header& h, const term::Bytes& d);
   TermResp device(TermSession& s, const term::Header& h, const term::Bytes& d, bool* known);
   TermResp userCommand(TermSession& s, const term::Header& h, const term::Bytes& d, bool* known);
   TermResp tableCommand(const term::Header& h, const term::Bytes& d, bool* known);
   uint32_t now() const;
+  bool tft() const;                               // "~Platform" names a TFT terminal
   uint16_t pinOfId(const std::string& id) const;  // 0 when unknown
   bool authOk(uint16_t sessionId, const term::Bytes& key) const;
 
   // terminal_bulk.cpp
   bool dataSet(uint16_t cmd, const uint8_t* param, size_t len, bool padded, term::Bytes* out) const;
   TermResp bulk(TermSession& s, const term::Header& h, const term::Bytes& d, bool* known);
-  TermResp blockStream(uint16_t replyId, uint16_t sessionId, const term::Bytes& data, const term::Bytes& prepare);
-  TermResp templateCommand(TermSession& s, const term::Header& h, const term::Bytes& d, bool* known);
+  TermResp blockStream(uint16_t replyId, uint16_t sessionId, const term::Bytes& data,
+                       const term::Bytes& prepare);
+  TermResp templateCommand(TermSession& s, const term::Header& h, const term::Bytes& d,
+                           bool* known);
   uint32_t hashOut(const term::Bytes& b);
 
   // terminal_records.cpp

@@ -28,7 +28,8 @@ TermResp code(uint16_t c, int why = -1) {
 
 // The template of an upload: inline after a header of `head` bytes, or, when
 // the packet carries only the header, the data uploaded before it.
-static bool uploadedTemplate(const TermSession& s, const Bytes& d, size_t head, size_t len, Bytes* out) {
+static bool uploadedTemplate(const TermSession& s, const Bytes& d, size_t head, size_t len,
+                             Bytes* out) {
   if (len == 0 || len > kMaxTemplate) return false;
   if (d.size() >= head + len) {
     out->assign(d.begin() + static_cast<long>(head), d.begin() + static_cast<long>(head + len));
@@ -41,13 +42,16 @@ static bool uploadedTemplate(const TermSession& s, const Bytes& d, size_t head, 
   return false;
 }
 
-TermResp TerminalSim::Impl::templateCommand(TermSession& s, const Header& h, const Bytes& d, bool* known) {
+TermResp TerminalSim::Impl::templateCommand(TermSession& s, const Header& h, const Bytes& d,
+                                            bool* known) {
   *known = true;
   auto put = [&](uint16_t pin, uint8_t finger, uint8_t flag, Bytes data) -> TermResp {
     if (!users.count(pin)) return code(kAckError, kWhyNotFound);
     if (finger > 15) return code(kAckError, kWhyBadArgument);
     templates.erase(std::remove_if(templates.begin(), templates.end(),
-                                   [&](const TerminalTemplate& t) { return t.pin == pin && t.finger == finger; }),
+                                   [&](const TerminalTemplate& t) {
+                                     return t.pin == pin && t.finger == finger;
+                                   }),
                     templates.end());
     templates.push_back(TerminalTemplate{pin, finger, flag, std::move(data)});
     return code(kAckOk);
@@ -86,23 +90,28 @@ TermResp TerminalSim::Impl::templateCommand(TermSession& s, const Header& h, con
       return code(kAckError, kWhyNotFound);
     }
     case kCmdUserTempWrq:  // PIN, finger, length, template
-      if (d.size() < 5 || !uploadedTemplate(s, d, 5, getU16(&d[3]), &tmpl)) return code(kAckError, kWhyBadArgument);
+      if (d.size() < 5 || !uploadedTemplate(s, d, 5, getU16(&d[3]), &tmpl))
+        return code(kAckError, kWhyBadArgument);
       return put(getU16(d.data()), d[2], 1, std::move(tmpl));
     case 87:  // PIN, finger, flag, length, template
-      if (d.size() < 6 || !uploadedTemplate(s, d, 6, getU16(&d[4]), &tmpl)) return code(kAckError, kWhyBadArgument);
+      if (d.size() < 6 || !uploadedTemplate(s, d, 6, getU16(&d[4]), &tmpl))
+        return code(kAckError, kWhyBadArgument);
       return put(getU16(d.data()), d[2], d[3], std::move(tmpl));
     case 132: {  // id (24), flag, finger, length, template
-      if (d.size() < 28 || !uploadedTemplate(s, d, 28, getU16(&d[26]), &tmpl)) return code(kAckError, kWhyBadArgument);
+      if (d.size() < 28 || !uploadedTemplate(s, d, 28, getU16(&d[26]), &tmpl))
+        return code(kAckError, kWhyBadArgument);
       const uint16_t pin = pinOfId(fieldText(d.data(), 24));
       if (!pin) return code(kAckError, kWhyNotFound);
       return put(pin, d[25], d[24], std::move(tmpl));
     }
     case kCmdAppendUserTemp: {  // PIN, 0xFF, 8 zero bytes, length, template: first free finger
-      if (d.size() < 13 || !uploadedTemplate(s, d, 13, getU16(&d[11]), &tmpl)) return code(kAckError, kWhyBadArgument);
+      if (d.size() < 13 || !uploadedTemplate(s, d, 13, getU16(&d[11]), &tmpl))
+        return code(kAckError, kWhyBadArgument);
       const uint16_t pin = getU16(d.data());
       for (uint8_t f = 0; f < 10; ++f) {
-        const bool used = std::any_of(templates.begin(), templates.end(),
-                                      [&](const TerminalTemplate& t) { return t.pin == pin && t.finger == f; });
+        const bool used =
+            std::any_of(templates.begin(), templates.end(),
+                        [&](const TerminalTemplate& t) { return t.pin == pin && t.finger == f; });
         if (!used) return put(pin, f, 1, std::move(tmpl));
       }
       return code(kAckError, kWhyFull);
@@ -130,12 +139,14 @@ TermResp TerminalSim::Impl::templateCommand(TermSession& s, const Header& h, con
       const size_t len = getU16(&d[26]);
       const std::string id = fieldText(d.data(), 24);
       if (!pinOfId(id)) return code(kAckError, kWhyNotFound);
-      if (!s.uploading || s.upload.empty() || s.upload.size() > kMaxFace) return code(kAckError, kWhyBadArgument);
+      if (!s.uploading || s.upload.empty() || s.upload.size() > kMaxFace)
+        return code(kAckError, kWhyBadArgument);
       Bytes data = s.upload;
       if (len && len <= data.size()) data.resize(len);
-      faces.erase(std::remove_if(faces.begin(), faces.end(),
-                                 [&](const TerminalFace& f) { return f.userId == id && f.index == d[25]; }),
-                  faces.end());
+      faces.erase(
+          std::remove_if(faces.begin(), faces.end(),
+                         [&](const TerminalFace& f) { return f.userId == id && f.index == d[25]; }),
+          faces.end());
       faces.push_back(TerminalFace{id, d[25], std::move(data)});
       return code(kAckOk);
     }
@@ -143,9 +154,10 @@ TermResp TerminalSim::Impl::templateCommand(TermSession& s, const Header& h, con
       if (d.size() < 26) return code(kAckError, kWhyBadArgument);
       const std::string id = fieldText(d.data(), 24);
       const size_t before = faces.size();
-      faces.erase(std::remove_if(faces.begin(), faces.end(),
-                                 [&](const TerminalFace& f) { return f.userId == id && f.index == d[25]; }),
-                  faces.end());
+      faces.erase(
+          std::remove_if(faces.begin(), faces.end(),
+                         [&](const TerminalFace& f) { return f.userId == id && f.index == d[25]; }),
+          faces.end());
       return before == faces.size() ? code(kAckError, kWhyNotFound) : code(kAckOk);
     }
     default:
@@ -154,13 +166,15 @@ TermResp TerminalSim::Impl::templateCommand(TermSession& s, const Header& h, con
   }
 }
 
-TermResp TerminalSim::Impl::userCommand(TermSession&, const Header& h, const Bytes& d, bool* known) {
+TermResp TerminalSim::Impl::userCommand(TermSession&, const Header& h, const Bytes& d,
+                                        bool* known) {
   *known = true;
   auto removeUser = [&](uint16_t pin) -> TermResp {
     if (!users.count(pin)) return code(kAckError, kWhyNotFound);
     const std::string id = userIdOf(pin);
     users.erase(pin);
-    faces.erase(std::remove_if(faces.begin(), faces.end(), [&](const TerminalFace& f) { return f.userId == id; }),
+    faces.erase(std::remove_if(faces.begin(), faces.end(),
+                               [&](const TerminalFace& f) { return f.userId == id; }),
                 faces.end());
     templates.erase(std::remove_if(templates.begin(), templates.end(),
                                    [&](const TerminalTemplate& t) { return t.pin == pin; }),

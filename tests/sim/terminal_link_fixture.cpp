@@ -40,7 +40,8 @@ const char kFixtureData[] =
     "1|2026-11-01 09:00:00|6|2|1|0|0|\n";
 
 int64_t nowMs() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
       .count();
 }
 
@@ -54,9 +55,14 @@ uint16_t refChecksum(const uint8_t* p, size_t n) {
 }
 
 Bytes refPacket(uint16_t command, uint16_t sessionId, uint16_t replyId, const Bytes& data) {
-  Bytes p = {static_cast<uint8_t>(command), static_cast<uint8_t>(command >> 8), 0, 0,
-             static_cast<uint8_t>(sessionId), static_cast<uint8_t>(sessionId >> 8),
-             static_cast<uint8_t>(replyId), static_cast<uint8_t>(replyId >> 8)};
+  Bytes p = {static_cast<uint8_t>(command),
+             static_cast<uint8_t>(command >> 8),
+             0,
+             0,
+             static_cast<uint8_t>(sessionId),
+             static_cast<uint8_t>(sessionId >> 8),
+             static_cast<uint8_t>(replyId),
+             static_cast<uint8_t>(replyId >> 8)};
   p.insert(p.end(), data.begin(), data.end());
   const uint16_t c = refChecksum(p.data(), p.size());
   p[2] = static_cast<uint8_t>(c);
@@ -92,12 +98,16 @@ Bytes le32(uint32_t v) {
   return {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v >> 16),
           static_cast<uint8_t>(v >> 24)};
 }
-Bytes le16(uint16_t v) { return {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8)}; }
-uint32_t rd32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-         static_cast<uint32_t>(p[3]) << 24;
+Bytes le16(uint16_t v) {
+  return {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8)};
 }
-uint16_t rd16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+uint32_t rd32(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+}
+uint16_t rd16(const uint8_t* p) {
+  return static_cast<uint16_t>(p[0] | p[1] << 8);
+}
 Bytes cstr(const std::string& s) {
   Bytes b(s.begin(), s.end());
   b.push_back(0);
@@ -112,7 +122,8 @@ bool lzoExpand(const Bytes& in, size_t plainLen, Bytes* out) {
   if (lzo_init() != LZO_E_OK) return false;
   out->assign(plainLen + 16, 0);
   lzo_uint n = out->size();
-  if (lzo1x_decompress_safe(in.data(), in.size(), out->data(), &n, nullptr) != LZO_E_OK) return false;
+  if (lzo1x_decompress_safe(in.data(), in.size(), out->data(), &n, nullptr) != LZO_E_OK)
+    return false;
   out->resize(n);
   return n == plainLen;
 }
@@ -244,7 +255,9 @@ Pkt TermPeer::connect() {
   return k;
 }
 
-Pkt TermPeer::authenticate(uint32_t key) { return exchange(kAuth, refKey(key, session, 0x37)); }
+Pkt TermPeer::authenticate(uint32_t key) {
+  return exchange(kAuth, refKey(key, session, 0x37));
+}
 
 BlockRead TermPeer::readBlocks(uint16_t command, const Bytes& data, int timeoutMs) {
   BlockRead r;
@@ -281,8 +294,8 @@ BlockRead TermPeer::readBlocks(uint16_t command, const Bytes& data, int timeoutM
   return r;
 }
 
-bool TermPeer::readBuffered(uint16_t command, const Bytes& params, size_t range, Bytes* out, Pkt* query,
-                            std::string* why) {
+bool TermPeer::readBuffered(uint16_t command, const Bytes& params, size_t range, Bytes* out,
+                            Pkt* query, std::string* why) {
   Bytes q = {1, static_cast<uint8_t>(command), static_cast<uint8_t>(command >> 8)};
   Bytes p = params;
   if (p.size() < 8) p.resize(8, 0);
@@ -293,7 +306,8 @@ bool TermPeer::readBuffered(uint16_t command, const Bytes& params, size_t range,
     return false;
   }
   const bool compressed = query->data[0] != 0;
-  const uint32_t transfer = rd32(&query->data[1]), full = rd32(&query->data[5]), hash = rd32(&query->data[9]);
+  const uint32_t transfer = rd32(&query->data[1]), full = rd32(&query->data[5]),
+                 hash = rd32(&query->data[9]);
   Bytes copy;
   for (uint32_t at = 0; at < transfer;) {
     const uint32_t n = static_cast<uint32_t>(std::min<size_t>(range, transfer - at));
@@ -360,6 +374,8 @@ void TerminalFixture::SetUp() {
   ASSERT_TRUE(sim.start(o, &error)) << error;
 }
 
-void TerminalFixture::TearDown() { sim.stop(); }
+void TerminalFixture::TearDown() {
+  sim.stop();
+}
 
 }  // namespace ovx::test::term

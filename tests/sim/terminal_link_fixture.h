@@ -16,9 +16,24 @@ namespace ovx::test::term {
 using Bytes = std::vector<uint8_t>;
 
 enum : uint16_t {
-  kConnect = 1000, kExit = 1001, kAuth = 1102, kRegEvent = 500, kOptionsRrq = 11, kOptionsWrq = 12,
-  kPrepare = 1500, kData = 1501, kFree = 1502, kQuery = 1503, kRead = 1504, kHash = 119,
-  kOk = 2000, kError = 2001, kRetry = 2003, kRepeat = 2004, kUnauth = 2005, kUnknown = 0xFFFF,
+  kConnect = 1000,
+  kExit = 1001,
+  kAuth = 1102,
+  kRegEvent = 500,
+  kOptionsRrq = 11,
+  kOptionsWrq = 12,
+  kPrepare = 1500,
+  kData = 1501,
+  kFree = 1502,
+  kQuery = 1503,
+  kRead = 1504,
+  kHash = 119,
+  kOk = 2000,
+  kError = 2001,
+  kRetry = 2003,
+  kRepeat = 2004,
+  kUnauth = 2005,
+  kUnknown = 0xFFFF,
 };
 
 uint16_t refChecksum(const uint8_t* p, size_t n);  // RFC 1071, byte by byte
@@ -44,11 +59,11 @@ struct Pkt {
 
 // The outcome of a read answered by CMD_PREPARE_DATA and blocks.
 struct BlockRead {
-  Pkt first;                  // the reply (CMD_PREPARE_DATA or another code)
-  std::vector<Pkt> blocks;    // CMD_DATA packets in arrival order
-  Pkt end;                    // the closing CMD_ACK_OK, when it came
+  Pkt first;                // the reply (CMD_PREPARE_DATA or another code)
+  std::vector<Pkt> blocks;  // CMD_DATA packets in arrival order
+  Pkt end;                  // the closing CMD_ACK_OK, when it came
   uint32_t total = 0, blockSize = 0;
-  bool allBlocks = false;     // every index seen with a good checksum
+  bool allBlocks = false;  // every index seen with a good checksum
   Bytes data;
 };
 
@@ -61,8 +76,8 @@ class TermPeer {
   TermPeer& operator=(const TermPeer&) = delete;
 
   bool connected() const { return fd_ >= 0; }
-  bool sendRaw(const Bytes& packet);  // adds the envelope on TCP
-  bool sendBytes(const Bytes& bytes);  // exactly these bytes
+  bool sendRaw(const Bytes& packet);                    // adds the envelope on TCP
+  bool sendBytes(const Bytes& bytes);                   // exactly these bytes
   bool send(uint16_t command, const Bytes& data = {});  // session id and counter
   Pkt receive(int timeoutMs);
   bool closedByTerminal(int timeoutMs);
@@ -70,7 +85,7 @@ class TermPeer {
   // Sends and waits for the reply whose reply id is the counter (events are
   // kept in `events`, others skipped); the counter then advances.
   Pkt exchange(uint16_t command, const Bytes& data = {}, int timeoutMs = 2000);
-  Pkt connect();                 // takes the session id, counter = 1
+  Pkt connect();  // takes the session id, counter = 1
   Pkt authenticate(uint32_t key);
   BlockRead readBlocks(uint16_t command, const Bytes& data, int timeoutMs = 3000);
   // Buffered read: CMD_QUERY_DATA, CMD_READ_DATA ranges of `range` bytes,

@@ -33,8 +33,8 @@ TEST_F(BulkTcp, DirectReadOfTheUserTable) {
   for (size_t i = 0; i < r.blocks.size(); ++i) EXPECT_EQ(r.blocks[i].sid, i);
   ASSERT_EQ(r.data.size(), 88u);
   EXPECT_EQ(rd32(r.data.data()), 84u);
-  const Bytes alice = {1, 0, 14, '1', '2', '3', 0, 0, 'A', 'l', 'i', 'c', 'e', ' ', 'A', 'd',
-                       0x92, 0x10, 0, 0, 0, 1, 0, 0, 0xE9, 0x03, 0, 0};
+  const Bytes alice = {1,   0,   14,   '1',  '2', '3', 0, 0, 'A', 'l', 'i',  'c',  'e', ' ',
+                       'A', 'd', 0x92, 0x10, 0,   0,   0, 1, 0,   0,   0xE9, 0x03, 0,   0};
   EXPECT_EQ(Bytes(r.data.begin() + 4, r.data.begin() + 32), alice);
 }
 
@@ -82,7 +82,7 @@ TEST_F(BulkTcp, DisconnectMidTransfer) {
 }
 
 TEST_F(BulkTcp, UnknownDataSetsAreRefused) {
-  EXPECT_EQ(p->exchange(7, {9}).cmd, kError);       // no such table
+  EXPECT_EQ(p->exchange(7, {9}).cmd, kError);              // no such table
   EXPECT_EQ(p->exchange(1702, cstr("nope")).cmd, kError);  // no such file
   EXPECT_EQ(p->exchange(kRead, cat(le32(0), le32(4))).cmd, kError) << "no prepared copy";
 }
@@ -260,8 +260,9 @@ TEST_F(BulkTcp, BatchUpdate) {
   const Bytes tmpl = {0xA1, 0xCA, 9, 9, 9};
   const Bytes extra = cat(le16(5), tmpl);
   const Bytes templates = cat(cat({1, 7, 0, 2}, le32(0)), cat({0, 1, 0, 0xFF}, le32(0xFFFFFFFF)));
-  const Bytes image = cat(cat(cat(cat(le32(static_cast<uint32_t>(users.size())), le32(16)), le32(7)), users),
-                          cat(templates, extra));
+  const Bytes image =
+      cat(cat(cat(cat(le32(static_cast<uint32_t>(users.size())), le32(16)), le32(7)), users),
+          cat(templates, extra));
   auto apply = [&](const Bytes& img) {
     EXPECT_EQ(p->exchange(kPrepare, le32(static_cast<uint32_t>(img.size()))).cmd, kOk);
     EXPECT_EQ(p->exchange(kData, img).cmd, kOk);

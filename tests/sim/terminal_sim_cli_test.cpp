@@ -16,7 +16,7 @@ const std::string kExe = std::string(OVX_BINARY_DIR) + "/bin/ovx-terminal-sim";
 const std::string kSample = std::string(OVX_SOURCE_DIR) + "/sim/terminal/sample-terminal.txt";
 
 bool haveExe() {
-  struct stat st{};
+  struct stat st {};
   return ::stat(kExe.c_str(), &st) == 0;
 }
 
@@ -32,7 +32,8 @@ std::string runAll(const std::string& cmd, int* status) {
 
 TEST(TerminalSimCli, PrintsItsPortsServesTheSampleAndExitsByItself) {
   if (!haveExe()) GTEST_SKIP() << "ovx-terminal-sim is not built: " << kExe;
-  const std::string cmd = kExe + " --data " + kSample + " --port 0 --udp-port 0 --key 909090 --event-every 1 --max-seconds 3";
+  const std::string cmd = kExe + " --data " + kSample +
+                          " --port 0 --udp-port 0 --key 909090 --event-every 1 --max-seconds 3";
   FILE* p = ::popen(cmd.c_str(), "r");
   ASSERT_NE(p, nullptr);
   char line[256] = {};
@@ -46,7 +47,8 @@ TEST(TerminalSimCli, PrintsItsPortsServesTheSampleAndExitsByItself) {
     BlockRead users = a.readBlocks(9, {5});
     EXPECT_TRUE(users.allBlocks);
     EXPECT_EQ(users.total, 4u + 200 * 28);
-    EXPECT_EQ(a.exchange(kOptionsRrq, cstr("~SerialNumber")).text(), "~SerialNumber=OVX6051026110042");
+    EXPECT_EQ(a.exchange(kOptionsRrq, cstr("~SerialNumber")).text(),
+              "~SerialNumber=OVX6051026110042");
     ASSERT_EQ(a.exchange(kRegEvent, le32(0xFFFF)).cmd, kOk);
     Pkt e = a.receive(2500);  // a punch a second
     EXPECT_EQ(e.cmd, kRegEvent);
@@ -66,7 +68,8 @@ TEST(TerminalSimCli, PrintsItsPortsServesTheSampleAndExitsByItself) {
 TEST(TerminalSimCli, Refusals) {
   if (!haveExe()) GTEST_SKIP() << "ovx-terminal-sim is not built: " << kExe;
   int status = 0;
-  std::string out = runAll(kExe + " --data " + kSample + " --port 0 --address 192.0.2.1 --max-seconds 1 2>&1", &status);
+  std::string out = runAll(
+      kExe + " --data " + kSample + " --port 0 --address 192.0.2.1 --max-seconds 1 2>&1", &status);
   EXPECT_NE(WEXITSTATUS(status), 0);
   EXPECT_NE(out.find("loopback"), std::string::npos) << out;
 
@@ -79,7 +82,8 @@ TEST(TerminalSimCli, Refusals) {
   EXPECT_EQ(WEXITSTATUS(status), 2);
   EXPECT_NE(out.find("line 3"), std::string::npos) << out;
 
-  out = runAll(kExe + " --data " + kSample + " --port 0 --key 12ab34 --max-seconds 1 2>&1", &status);
+  out =
+      runAll(kExe + " --data " + kSample + " --port 0 --key 12ab34 --max-seconds 1 2>&1", &status);
   EXPECT_EQ(WEXITSTATUS(status), 2);
   EXPECT_EQ(out.find("12ab34"), std::string::npos) << "a bad key is not echoed: " << out;
   ::unlink(bad.c_str());

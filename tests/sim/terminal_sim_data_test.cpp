@@ -12,7 +12,8 @@ namespace ovx::test::term {
 namespace {
 
 uint32_t devTime(int y, int mo, int d, int h, int mi, int s) {
-  return ((static_cast<uint32_t>(y - 2000) * 12 + static_cast<uint32_t>(mo - 1)) * 31 + static_cast<uint32_t>(d - 1)) *
+  return ((static_cast<uint32_t>(y - 2000) * 12 + static_cast<uint32_t>(mo - 1)) * 31 +
+          static_cast<uint32_t>(d - 1)) *
              86400u +
          static_cast<uint32_t>(h * 3600 + mi * 60 + s);
 }
@@ -38,13 +39,16 @@ TEST(TerminalData, TheSampleLoads) {
   ASSERT_TRUE(in.good());
   ovx::sim::TerminalSim sim;
   std::string error;
-  ASSERT_TRUE(sim.loadDataFile(std::string(OVX_SOURCE_DIR) + "/sim/terminal/sample-terminal.txt", &error)) << error;
+  ASSERT_TRUE(
+      sim.loadDataFile(std::string(OVX_SOURCE_DIR) + "/sim/terminal/sample-terminal.txt", &error))
+      << error;
   EXPECT_EQ(sim.users().size(), 200u);
   EXPECT_GT(sim.templates().size(), 200u);
   EXPECT_GT(sim.attLogs().size(), 5000u);
   EXPECT_GT(sim.opLogs().size(), 200u);
-  for (const char* name : {"~Platform", "~OS", "~ExtendFmt", "~XQFPVersion", "~SerialNumber", "~DeviceName",
-                           "~OEMVendor", "GUID", "~ProductTime", "DeviceID", "RS232BaudRate", "MThreshold"})
+  for (const char* name :
+       {"~Platform", "~OS", "~ExtendFmt", "~XQFPVersion", "~SerialNumber", "~DeviceName",
+        "~OEMVendor", "GUID", "~ProductTime", "DeviceID", "RS232BaudRate", "MThreshold"})
     EXPECT_TRUE(sim.hasOption(name)) << name;
   for (const auto& u : sim.users()) {
     EXPECT_FALSE(u.name.empty());
@@ -91,7 +95,8 @@ TEST_F(Data, CompactAttendanceRecords) {
 
   // From a time on, at most a count: no length word.
   const Bytes from = read(13, cat(le32(devTime(2026, 11, 2, 8, 0, 0)), le32(0)));
-  EXPECT_EQ(from, cat(cat({1, 0, 0x48, 0}, le32(devTime(2026, 11, 2, 8, 4, 40))), cat({2, 0, 0x30, 0}, le32(t3))));
+  EXPECT_EQ(from, cat(cat({1, 0, 0x48, 0}, le32(devTime(2026, 11, 2, 8, 4, 40))),
+                      cat({2, 0, 0x30, 0}, le32(t3))));
   const Bytes one = read(13, cat(le32(devTime(2026, 11, 2, 8, 0, 0)), le32(1)));
   EXPECT_EQ(one.size(), 8u);
 }
@@ -122,15 +127,18 @@ TEST_F(Data, OtherAttendanceForms) {
 
 TEST_F(Data, OperationRecords) {
   Bytes d = read(34, {});
-  EXPECT_EQ(d, cat(le32(16), cat(cat({1, 0, 6, 0}, le32(devTime(2026, 11, 1, 9, 0, 0))), {2, 0, 1, 0, 0, 0, 0, 0})));
+  EXPECT_EQ(d, cat(le32(16), cat(cat({1, 0, 6, 0}, le32(devTime(2026, 11, 1, 9, 0, 0))),
+                                 {2, 0, 1, 0, 0, 0, 0, 0})));
   sim.setOpLogForm(ovx::sim::OpLogForm::Text60);
   d = read(120, {4});
   ASSERT_EQ(d.size(), 4u + 60);
   EXPECT_EQ(std::string(d.begin() + 4, d.begin() + 8), "1001");
   EXPECT_EQ(d[4 + 24], 6);
-  EXPECT_EQ(std::string(d.begin() + 4 + 35, d.begin() + 4 + 39), "1002") << "the second id: params[0]'s";
+  EXPECT_EQ(std::string(d.begin() + 4 + 35, d.begin() + 4 + 39), "1002")
+      << "the second id: params[0]'s";
   // Ranged: 40-byte records of a time range.
-  Bytes q = cat(cat(le32(0), le32(devTime(2026, 11, 1, 0, 0, 0))), le32(devTime(2026, 11, 1, 23, 59, 59)));
+  Bytes q = cat(cat(le32(0), le32(devTime(2026, 11, 1, 0, 0, 0))),
+                le32(devTime(2026, 11, 1, 23, 59, 59)));
   d = read(2012, q);
   EXPECT_EQ(d.size(), 4u + 40);
   q = cat(cat(le32(0), le32(devTime(2026, 11, 2, 0, 0, 0))), le32(devTime(2026, 11, 3, 0, 0, 0)));
@@ -139,7 +147,8 @@ TEST_F(Data, OperationRecords) {
 
 TEST_F(Data, UsersWrittenAndDeleted) {
   // 28-byte form.
-  Bytes u = {9, 0, 2, 'p', 'w', 0, 0, 0, 'D', 'a', 'n', 0, 0, 0, 0, 0, 0x10, 0x20, 0, 0, 0, 0x83, 0x81, 0xF0};
+  Bytes u = {9, 0, 2, 'p', 'w',  0,    0, 0, 'D', 'a',  'n',  0,
+             0, 0, 0, 0,   0x10, 0x20, 0, 0, 0,   0x83, 0x81, 0xF0};
   u = cat(u, le32(7009));
   EXPECT_EQ(p->exchange(8, u).cmd, kOk);
   // 72-byte form with a text id.
@@ -159,7 +168,9 @@ TEST_F(Data, UsersWrittenAndDeleted) {
 
   bool dan = false, erin = false;
   for (const auto& x : sim.users()) {
-    if (x.pin == 9) dan = x.name == "Dan" && x.pin2 == 7009 && x.card == 0x2010 && x.group == 3 && x.tzWord == 0xF081;
+    if (x.pin == 9)
+      dan = x.name == "Dan" && x.pin2 == 7009 && x.card == 0x2010 && x.group == 3 &&
+            x.tzWord == 0xF081;
     if (x.pin == 10) erin = x.userId == "E-10" && x.card == 555 && x.group == 3;
   }
   EXPECT_TRUE(dan);
@@ -238,6 +249,12 @@ TEST_F(Data, SmallTables) {
   extra.resize(24, 0);
   EXPECT_EQ(p->exchange(79, extra).cmd, kOk);
   EXPECT_EQ(p->exchange(80, {2, 0}).data.at(2), 5);
+
+  // A TFT terminal answers the same in its own forms.
+  sim.setOption("~Platform", "PW8000_TFT");
+  EXPECT_EQ(p->exchange(23, le32(2)).data, (Bytes{2, 0, 1, 0, 4, 0, 0, 0}));
+  EXPECT_EQ(p->exchange(27, le32(5)).data, cat({0, 0}, Bytes(zone.begin() + 4, zone.end())));
+  sim.setOption("~Platform", "PW6000");
 
   Pkt grp = p->exchange(21, le32(2));
   ASSERT_EQ(grp.data.size(), 1u);

@@ -35,7 +35,8 @@ TEST_F(Faults, DelayedReplies) {
   sim.setReplyDelay(150);
   const auto t0 = std::chrono::steady_clock::now();
   Pkt k = p->exchange(1100, {}, 3000);
-  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0);
+  const auto ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0);
   EXPECT_EQ(k.cmd, kOk);
   EXPECT_GE(ms.count(), 140);
   sim.setReplyDelay(0);
@@ -89,11 +90,12 @@ TEST_F(Faults, UnknownCommands) {
 // Requests of every command the terminal knows, with random data (fixed
 // seed): the terminal answers what it can and keeps serving.
 TEST_F(Faults, RandomRequestsNeverBreakTheTerminal) {
-  const uint16_t commands[] = {6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28,
-                               29, 30, 31, 33, 34, 35, 50, 69, 70, 71, 72, 73, 74, 75, 79, 80, 81, 82, 83, 84, 85,
-                               86, 87, 88, 91, 92, 110, 119, 120, 121, 132, 133, 134, 150, 151, 152, 201, 202, 300,
-                               301, 500, 1002, 1003, 1011, 1500, 1501, 1502, 1503, 1504, 1702, 2012, 2017, 2018,
-                               2019, 2221, 4242};
+  const uint16_t commands[] = {
+      6,    7,    8,    9,    10,   11,   12,   13,   14,   15,   17,   18,   19,   20,  21,  22,
+      23,   24,   25,   26,   27,   28,   29,   30,   31,   33,   34,   35,   50,   69,  70,  71,
+      72,   73,   74,   75,   79,   80,   81,   82,   83,   84,   85,   86,   87,   88,  91,  92,
+      110,  119,  120,  121,  132,  133,  134,  150,  151,  152,  201,  202,  300,  301, 500, 1002,
+      1003, 1011, 1500, 1501, 1502, 1503, 1504, 1702, 2012, 2017, 2018, 2019, 2221, 4242};
   uint32_t seed = 12345;
   auto next = [&] {
     seed = seed * 1103515245u + 12345u;
@@ -107,7 +109,8 @@ TEST_F(Faults, RandomRequestsNeverBreakTheTerminal) {
     for (auto& b : d) b = static_cast<uint8_t>(next() % 4 == 0 ? 0 : next());
     if (cmd == 1500 || cmd == 1504 || cmd == 2018) d = cat(le32(next() % 64), le32(next() % 96));
     if (cmd == 1503) d = cat({1, static_cast<uint8_t>(commands[next() % 20]), 0}, Bytes(8, 0));
-    if (cmd == kOptionsWrq) d = cstr("X" + std::to_string(next() % 10) + "=" + std::to_string(next()));
+    if (cmd == kOptionsWrq)
+      d = cstr("X" + std::to_string(next() % 10) + "=" + std::to_string(next()));
     ASSERT_TRUE(p->send(cmd, d)) << i;
     ++p->counter;
     for (Pkt k = p->receive(i % 50 == 0 ? 100 : 0); k.got; k = p->receive(0)) {

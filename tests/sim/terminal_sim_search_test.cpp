@@ -30,8 +30,8 @@ class Searcher {
     to.sin_family = AF_INET;
     to.sin_port = htons(65535);
     inet_pton(AF_INET, "127.255.255.255", &to.sin_addr);
-    return ::sendto(fd_, request.data(), request.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to) ==
-           static_cast<ssize_t>(request.size());
+    return ::sendto(fd_, request.data(), request.size(), 0, reinterpret_cast<sockaddr*>(&to),
+                    sizeof to) == static_cast<ssize_t>(request.size());
   }
   // Answers that arrive until `ms` of silence (at most 10).
   std::vector<std::string> collect(int ms) {
@@ -42,7 +42,8 @@ class Searcher {
       if (::poll(&p, 1, ms) <= 0) break;
       sockaddr_in from{};
       socklen_t len = sizeof from;
-      const ssize_t n = ::recvfrom(fd_, buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&from), &len);
+      const ssize_t n =
+          ::recvfrom(fd_, buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&from), &len);
       if (n <= 0) continue;
       EXPECT_EQ(ntohl(from.sin_addr.s_addr), 0x7F000001u);
       out.emplace_back(buf, buf + n);
@@ -80,7 +81,8 @@ TEST_F(Search, BothTerminalsAnswerTheRequester) {
   const auto answers = s.collect(500);
   ASSERT_EQ(answers.size(), 2u);
   EXPECT_EQ(answers[1], "XTerminal SN=SN-ONE,IP=127.0.0.1");  // sorted: the built one first
-  EXPECT_EQ(answers[0].rfind("XTerminal IP=127.0.0.1,TCPPort=" + std::to_string(two.tcpPort()), 0), 0u)
+  EXPECT_EQ(answers[0].rfind("XTerminal IP=127.0.0.1,TCPPort=" + std::to_string(two.tcpPort()), 0),
+            0u)
       << answers[0];
   EXPECT_NE(answers[0].find("SN=SN-TWO"), std::string::npos);
   EXPECT_TRUE(other.collect(200).empty()) << "only the requester is answered";

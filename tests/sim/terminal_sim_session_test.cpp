@@ -66,7 +66,8 @@ TEST_F(Session, ADamagedRequestIsNotAnswered) {
   Bytes junk = {1, 2, 3};
   Bytes env = {0x50, 0x50, 0x82, 0x7D};
   const Bytes good = refPacket(kConnect, 0, 0, {});
-  ASSERT_TRUE(a.sendBytes(cat(cat(cat(junk, env), le32(static_cast<uint32_t>(good.size()))), good)));
+  ASSERT_TRUE(
+      a.sendBytes(cat(cat(cat(junk, env), le32(static_cast<uint32_t>(good.size()))), good)));
   EXPECT_EQ(a.receive(2000).cmd, kOk);
 }
 
