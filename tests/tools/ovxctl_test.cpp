@@ -184,6 +184,18 @@ TEST_F(OvxctlPanelTest, DoorOpenIsRecordedAndReadBackFromTheRealtimeLog) {
   EXPECT_EQ(empty.out, "time  pin  card  door  event  inout  verified\n");
 }
 
+TEST_F(OvxctlPanelTest, ControlSendsTheFiveValuesAndTheOptions) {
+  const ToolRun r = panel({"control", "4", "1", "2", "3", "9", "Mode=1"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, "ok\n");
+  const auto controls = sim.controls();
+  ASSERT_EQ(controls.size(), 1u);
+  EXPECT_EQ(controls[0].operation, 4);
+  EXPECT_EQ(controls[0].p1, 1);
+  EXPECT_EQ(controls[0].p4, 9);
+  EXPECT_EQ(controls[0].options, "Mode=1");
+}
+
 TEST_F(OvxctlPanelTest, FollowedRealtimeLogShowsNewEventsAndStopsAtTheLimit) {
   std::thread pusher([this] {
     std::this_thread::sleep_for(std::chrono::milliseconds(600));

@@ -134,13 +134,14 @@ int main(int argc, char** argv) {
   paramSet->add_option("ITEMS", items, "NAME=VALUE,..")->required();
   paramSet->callback([&] { run = [&] { return panelParamSet(ctx, items); }; });
 
-  std::vector<int> controlValues;
+  std::vector<int> controlValues(5, 0);
   std::string controlOptions;
-  auto* control = verb(panel, "control", "a control command");
-  control->add_option("VALUES", controlValues, "OP P1 P2 P3 P4 (0-255 each)")
-      ->expected(5)
-      ->required()
-      ->check(CLI::Range(0, 255));
+  auto* control = verb(panel, "control", "a control command (operation 1: output P1 door, P2 1 lock / 2 aux, P3 seconds)");
+  const char* controlNames[] = {"OP", "P1", "P2", "P3", "P4"};
+  for (int i = 0; i < 5; ++i)
+    control->add_option(controlNames[i], controlValues[static_cast<size_t>(i)], "0-255")
+        ->required()
+        ->check(CLI::Range(0, 255));
   control->add_option("OPTIONS", controlOptions, "options text");
   control->callback([&] { run = [&] { return panelControl(ctx, controlValues, controlOptions); }; });
 

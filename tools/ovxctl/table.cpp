@@ -97,6 +97,7 @@ void printTable(std::FILE* out, const Table& table, Format format) {
     std::fprintf(out, "%s\n", dumpJson(a, 2).c_str());
     return;
   }
+  if (table.columns.empty()) return;  // nothing answered: no header either
   const auto widths = columnWidths(table);
   printHeader(out, table.columns, format, widths);
   printRows(out, table, format, widths);
