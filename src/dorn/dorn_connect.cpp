@@ -85,6 +85,10 @@ void dornSdkDisconnect(void* handle) {
   freeHandle(h);
 }
 
+void dornSdkSetLibraryLastError(int code) {
+  gLibraryLastError.store(code, std::memory_order_relaxed);
+}
+
 int dornSdkLastError() {
   const int library = gLibraryLastError.load(std::memory_order_relaxed);
   return library != 0 ? library : dornLastError();

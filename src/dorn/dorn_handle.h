@@ -40,6 +40,8 @@ int realtimeLogKindOf(const char* tableStruct);
 void* dornSdkConnect(const char* connection);
 void dornSdkDisconnect(void* handle);
 int dornSdkLastError();
+// Sets the library last error that dornSdkLastError() reports first.
+void dornSdkSetLibraryLastError(int code);
 int dornSdkSetAppid(void* handle, const char* appid);
 
 constexpr int kDornBadHandle = -6;       // handle refused (no magic)

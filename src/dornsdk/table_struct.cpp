@@ -37,6 +37,7 @@ int dornSdkGetTableStruct(void* handle, char* buffer, unsigned size) {
   // Read beside the handle's text, so a failed read leaves it whole.
   char answer[kTableStructSize + 1] = {};
   if (!readFromPanel(h, answer)) {
+    dornSdkSetLibraryLastError(kDornErrTableStruct);
     OVX_LOGE("get table struct failed\n");
     return kTableStructFailed;
   }

@@ -4,6 +4,7 @@
 
 #include "dorn/connection_text.h"
 #include "ovx/dorn.h"
+#include "transport/bt_module.h"
 #include "transport/comm_registry.h"
 #include "transport/udp_module.h"
 
@@ -35,7 +36,7 @@ TEST(DornConnectionText, KeysByProtocol) {
        "/dev/ttyS2", 7, 9600, nullptr, 30000},
       {"protocol=RS485,port=/dev/ttyS2", "libdnrscomm.so", false, "/dev/ttyS2", 1, 115200, nullptr,
        30000},
-      {"protocol=BLUETOOTH,BTAddress=00:11:22:33:44:55,passwd=pw", "libdnbtcomm.so", false,
+      {"protocol=BLUETOOTH,address=00:11:22:33:44:55,passwd=pw", "dnbtcomm", true,
        "00:11:22:33:44:55", 0, 0, "pw", 30000},
   };
   for (const Expect& e : cases) {
@@ -53,6 +54,21 @@ TEST(DornConnectionText, KeysByProtocol) {
     }
     EXPECT_EQ(t.timeout, e.timeout);
   }
+}
+
+TEST(DornConnectionText, UnregisteredBluetoothUsesItsCommLibrary) {
+  ASSERT_EQ(uninstallCommModule("BLUETOOTH"), 0);
+  ConnectionTarget t;
+  const ConnectionTextStatus status =
+      parseConnectionText("protocol=BLUETOOTH,BTAddress=00:11:22:33:44:55,passwd=pw", &t);
+  const ST_COMM_MODULE bt = btCommModule();
+  ASSERT_EQ(installCommModule(&bt), 0);
+  ASSERT_EQ(status, ConnectionTextStatus::Ok);
+  EXPECT_FALSE(t.registered);
+  EXPECT_EQ(t.library, "libdnbtcomm.so");
+  EXPECT_EQ(t.address, "00:11:22:33:44:55");
+  EXPECT_EQ(t.port, 0);
+  EXPECT_EQ(t.password, "pw");
 }
 
 TEST(DornConnectionText, UnregisteredNetworkProtocolsUseCommLibraries) {
