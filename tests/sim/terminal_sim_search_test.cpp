@@ -62,8 +62,7 @@ class Search : public ::testing::Test {
     ovx::sim::TerminalSimOptions o;
     o.search = true;
     std::string error;
-    one.setSearchAnswer("XTerminal SN=SN-ONE,IP=127.0.0.1");
-    one.setFirmwareVersion("Ver 6.60 Apr 28 2015");
+    one.setSearchAnswer(kOneAnswer);
     ASSERT_TRUE(one.start(o, &error)) << error;
     two.setOption("~SerialNumber", "SN-TWO");
     ASSERT_TRUE(two.start(o, &error)) << error;
@@ -72,32 +71,43 @@ class Search : public ::testing::Test {
     one.stop();
     two.stop();
   }
+  // The answers of these two terminals (other programs on this host may run
+  // terminals of their own on the shared port).
+  std::vector<std::string> ours(const std::vector<std::string>& all) const {
+    const std::string twoPrefix =
+        "XTerminal IP=127.0.0.1,TCPPort=" + std::to_string(two.tcpPort()) + ",";
+    std::vector<std::string> out;
+    for (const auto& a : all)
+      if (a == kOneAnswer || a.rfind(twoPrefix, 0) == 0) out.push_back(a);
+    return out;
+  }
+  static constexpr const char* kOneAnswer = "XTerminal SN=SN-ONE,IP=127.0.0.1";
   ovx::sim::TerminalSim one, two;
 };
 
 TEST_F(Search, BothTerminalsAnswerTheRequester) {
   Searcher s, other;
   ASSERT_TRUE(s.broadcast({0x58}));
-  const auto answers = s.collect(500);
+  const auto all = s.collect(500);
+  const auto answers = ours(all);
   ASSERT_EQ(answers.size(), 2u);
-  EXPECT_EQ(answers[1], "XTerminal SN=SN-ONE,IP=127.0.0.1");  // sorted: the built one first
-  EXPECT_EQ(answers[0].rfind("XTerminal IP=127.0.0.1,TCPPort=" + std::to_string(two.tcpPort()), 0),
-            0u)
-      << answers[0];
-  EXPECT_NE(answers[0].find("SN=SN-TWO"), std::string::npos);
+  EXPECT_EQ(answers[1], kOneAnswer);  // sorted: the built one first
+  EXPECT_NE(answers[0].find("SN=SN-TWO"), std::string::npos) << answers[0];
+  for (const auto& a : all) EXPECT_EQ(a[0], 'X');
   EXPECT_TRUE(other.collect(200).empty()) << "only the requester is answered";
   ASSERT_TRUE(one.waitForPackets(1, 1000));
   EXPECT_EQ(one.packets()[0].link, ovx::sim::TerminalLink::Search);
+  EXPECT_EQ(one.packets()[0].bytes, Bytes{0x58});
 }
 
 TEST_F(Search, OtherRequestsAreIgnored) {
   Searcher s;
   for (const Bytes& req : {Bytes{0x59}, Bytes{0x58, 0x58}, refPacket(kConnect, 0, 0, {})}) {
     ASSERT_TRUE(s.broadcast(req));
-    EXPECT_TRUE(s.collect(200).empty());
+    EXPECT_TRUE(ours(s.collect(200)).empty());
   }
   ASSERT_TRUE(s.broadcast({0x58}));
-  EXPECT_EQ(s.collect(500).size(), 2u);
+  EXPECT_EQ(ours(s.collect(500)).size(), 2u);
 }
 
 }  // namespace
