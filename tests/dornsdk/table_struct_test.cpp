@@ -60,7 +60,7 @@ TEST_F(TableStructTest, PanelRefusingTheReadKeepsTheOldText) {
   LogCapture log;
   std::vector<char> buf(4096, 'x');
   EXPECT_EQ(DornSDKGetTableStruct(handle_, buf.data(), 4096), -1);
-  EXPECT_EQ(DornSDKLastError(), -107);
+  EXPECT_EQ(dornSdkLastError(), -107);
   EXPECT_TRUE(log.contains("get table struct failed"));
   EXPECT_STREQ(handle()->tableStruct, kPanelTables);
   EXPECT_EQ(handle()->realtimeLogKind, kRtLogAccess);
