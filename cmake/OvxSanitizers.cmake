@@ -8,6 +8,11 @@ if(OVX_SANITIZE)
 endif()
 if(OVX_TSAN)
   add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  # GCC 12 reports false array-bounds errors on std::vector inserts once TSan
+  # instrumentation is inlined; the ASan and release builds keep the check.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    add_compile_options(-Wno-array-bounds -Wno-stringop-overflow)
+  endif()
   add_link_options(-fsanitize=thread)
 endif()
 if(OVX_FUZZ)
