@@ -5,9 +5,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#include <sanitizer/common_interface_defs.h>
-#endif
+#include <dlfcn.h>
+#include <link.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -49,6 +48,29 @@ void quietLibraryLog(int, char**, char**) {
 }
 __attribute__((section(".preinit_array"), used)) void (*const kQuietLibraryLog)(int, char**, char**) = quietLibraryLog;
 
+// Sanitizer builds: point the sanitizer runtimes' reports at the kept
+// standard error, so they are not lost with the library's log. ASan and
+// LSan reports arrive there; UBSan's (a runtime of its own, which does not
+// follow) are only seen with OVXCTL_LOG=1, but still end the run with a
+// failing exit code.
+void reportSanitizersToKeptStderr() {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  if (g_errFd < 0) return;
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, size_t, void*) -> int {
+        if (!info->dlpi_name || !std::strstr(info->dlpi_name, "san.so")) return 0;
+        void* lib = dlopen(info->dlpi_name, RTLD_LAZY | RTLD_NOLOAD);
+        if (!lib) return 0;
+        using SetFd = void (*)(void*);
+        if (auto set = reinterpret_cast<SetFd>(dlsym(lib, "__sanitizer_set_report_fd")))
+          set(reinterpret_cast<void*>(static_cast<intptr_t>(g_errFd)));
+        dlclose(lib);
+        return 0;
+      },
+      nullptr);
+#endif
+}
+
 // Parent options (--json, --connect, ...) may also follow the verbs.
 CLI::App* verb(CLI::App* parent, const char* name, const char* help) {
   CLI::App* sub = parent->add_subcommand(name, help);
@@ -59,9 +81,7 @@ CLI::App* verb(CLI::App* parent, const char* name, const char* help) {
 }  // namespace
 
 int main(int argc, char** argv) {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-  if (g_errFd >= 0) __sanitizer_set_report_fd(reinterpret_cast<void*>(static_cast<intptr_t>(g_errFd)));
-#endif
+  reportSanitizersToKeptStderr();
   for (int i = 1; i < argc; ++i) noteSecrets(argv[i]);
 
   CLI::App app{"ovxctl: access-control panels and attendance terminals from the command line"};
