@@ -27,11 +27,21 @@ void removeDir() {
   std::filesystem::remove_all(*gDir, ec);
 }
 
+// Memory-backed when the machine has it: a run makes and drops a dozen
+// files, which a disk-backed folder turns into waits.
+std::filesystem::path scratchBase() {
+  std::error_code ec;
+  if (std::filesystem::is_directory("/dev/shm", ec) && ::access("/dev/shm", W_OK) == 0) {
+    return "/dev/shm";
+  }
+  return std::filesystem::temp_directory_path();
+}
+
 }  // namespace
 
 const std::string& scratchDir() {
   if (gDir == nullptr) {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "ovx_attfuzz_XXXXXX").string();
+    std::string tmpl = (scratchBase() / "ovx_attfuzz_XXXXXX").string();
     std::vector<char> buf(tmpl.begin(), tmpl.end());
     buf.push_back(0);
     if (::mkdtemp(buf.data()) == nullptr) std::abort();

@@ -1,7 +1,7 @@
 // Feeds fuzz bytes to the Bluetooth module's frame read through a fake
 // bridge. Byte 0 holds flags (bit 0 dump, bit 1 capture the log so every
 // line is formatted, bit 2 a drained script reports a lost link instead of
-// silence), byte 1 the caller's buffer size, byte 2 the PackageSize, byte 3
+// silence, bit 3 no command and length out-parameters), byte 1 the caller's buffer size, byte 2 the PackageSize, byte 3
 // the number of reads (1-4). The rest is the bridge's script: chunks, each
 // a control byte then data. Control 0xFF: the link is lost; 0xFE: nothing
 // this time; 0xFD: the bridge claims more than asked; otherwise up to that
@@ -18,13 +18,13 @@
 #endif
 
 #include "ovx/comm.h"
+#include "ovx/comm_bluetooth.h"
 #include "runtime/log.h"
 #include "transport/bt_bridge.h"
-#include "transport/bt_module.h"
 
 namespace {
 
-constexpr int kTimeoutMs = 2;
+constexpr int kTimeoutMs = 1;
 
 class ScriptBridge : public ovx::BtBridge {
  public:
@@ -102,7 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   params.tail = 0x55;
   params.flags = (data[0] & 1) ? COMM_FLAG_DUMP : 0;
   params.PackageSize = data[2] * 4;
-  void* handle = ovx::btcommInit(&params, "00:11:22:33:44:55", 0, 0);
+  void* handle = COMM_BLUETOOTH_INIT(&params, "00:11:22:33:44:55", 0, 0);
   check(handle != nullptr);
   const int recvLen = params.PackageSize + 16;
   const int capacity = data[1];
@@ -112,7 +112,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         capacity > 0 ? static_cast<unsigned char*>(std::malloc(static_cast<size_t>(capacity))) : nullptr;
     int cmd = -1;
     int len = capacity;
-    const int rc = ovx::btcommReadCmd(handle, &cmd, buf, &len, kTimeoutMs);
+    if (data[0] & 8) {
+      const int rc = COMM_BLUETOOTH_READCMD(handle, nullptr, buf, nullptr, kTimeoutMs);
+      check(rc <= recvLen);
+      std::free(buf);
+      if (rc == -308) break;
+      continue;
+    }
+    const int rc = COMM_BLUETOOTH_READCMD(handle, &cmd, buf, &len, kTimeoutMs);
     if (rc > 0) {
       check(rc <= recvLen);
       check(cmd >= 0 && cmd <= 255);
@@ -125,7 +132,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::free(buf);
     if (rc == -308) break;
   }
-  ovx::btcommClose(handle);
+  COMM_BLUETOOTH_CLOSE(handle);
   if (capture) ovx::setLogSink(nullptr, nullptr);
   return 0;
 }
