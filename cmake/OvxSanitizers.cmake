@@ -11,7 +11,7 @@ if(OVX_TSAN)
   # GCC 12 reports false array-bounds errors on std::vector inserts once TSan
   # instrumentation is inlined; the ASan and release builds keep the check.
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-    add_compile_options(-Wno-array-bounds -Wno-stringop-overflow)
+    add_compile_options(-Wno-array-bounds -Wno-stringop-overflow -Wno-stringop-overread)
   endif()
   add_link_options(-fsanitize=thread)
 endif()
