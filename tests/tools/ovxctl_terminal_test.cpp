@@ -131,6 +131,8 @@ TEST_F(OvxctlTerminalTest, RefusedKeyAndUnreachableAddressAreOneLine) {
   EXPECT_EQ(wrong.errors[0], "connect failed: -6 authentication refused (XEMBPRO_INIT)");
   EXPECT_EQ(wrong.err.find("98765"), std::string::npos) << wrong.err;
   EXPECT_EQ(terminal({"version"}, ",passwd=1234").out, "Ver 6.60 Apr 28 2015\n");
+  EXPECT_EQ(terminal({"version"}, ",passwd=0x4D2").out, "Ver 6.60 Apr 28 2015\n");  // 1234
+  EXPECT_EQ(terminal({"version"}, ",passwd=02322").out, "Ver 6.60 Apr 28 2015\n");  // 1234
   EXPECT_EQ(terminal({"version"}, ",passwd=12x").exitCode, 2);
 
   const std::vector<std::string> args = {"terminal", "--connect",

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -77,20 +78,49 @@ struct TerminalConnection {
   }
 };
 
+// The first of these keys present in the connection text.
+std::string firstOf(const std::string& text, std::initializer_list<const char*> names, const std::string& fallback) {
+  for (const char* n : names) {
+    const std::string v = valueOf(text, n, "\x01");
+    if (v != "\x01") return v;
+  }
+  return fallback;
+}
+
+// A 32-bit number written as the library reads passwords: "0x" hexadecimal,
+// a leading "0" octal, else decimal.
+bool password32(const std::string& text, unsigned long* out) {
+  if (text.empty() || text.size() > 12) return false;
+  int base = 10;
+  size_t at = 0;
+  if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+    base = 16;
+    at = 2;
+  } else if (text.size() > 1 && text[0] == '0') {
+    base = 8;
+  }
+  const char* digits = base == 16 ? "0123456789abcdefABCDEF" : base == 8 ? "01234567" : "0123456789";
+  if (text.find_first_not_of(digits, at) != std::string::npos) return false;
+  *out = std::strtoul(text.c_str() + at, nullptr, base);
+  return *out <= 0xFFFFFFFFul;
+}
+
+// Keys as the unified device API reads a terminal's connection text.
 int openTerminal(const Context& ctx, TerminalConnection* conn) {
   const std::string& text = ctx.connect;
-  const std::string protocol = valueOf(text, "protocol", "TCP");
+  const std::string protocol = firstOf(text, {"protocol", "Protocol", "prot", "Prot"}, "TCP");
   const char* library = nullptr;
   if (protocol == "TCP") library = "tcpcomm.qdl";
   if (protocol == "UDP") library = "netlnk.qdl";
   if (!library) return fail(kExitUsage, "terminal: protocol must be TCP or UDP");
-  const std::string address = valueOf(text, "address", valueOf(text, "ipaddress"));
+  const std::string address =
+      firstOf(text, {"address", "Address", "Addr", "addr", "IPAddress", "ipaddress"}, "");
   if (address.empty()) return fail(kExitUsage, "terminal: the connection text names no address");
   unsigned long port = 0, password = 0, timeout = 0;
-  if (!decimal(valueOf(text, "port", std::to_string(kDefaultPort)), 65535, &port))
+  if (!decimal(firstOf(text, {"port", "Port"}, std::to_string(kDefaultPort)), 65535, &port))
     return fail(kExitUsage, "terminal: port must be a number up to 65535");
-  if (!decimal(valueOf(text, "passwd", "0"), 0xFFFFFFFFul, &password))
-    return fail(kExitUsage, "terminal: passwd must be a decimal number");  // the value is not echoed
+  if (!password32(firstOf(text, {"passwd", "password", "PASSWORD"}, "0"), &password))
+    return fail(kExitUsage, "terminal: passwd must be a number (decimal, 0x hexadecimal or 0 octal)");  // not echoed
   if (!decimal(valueOf(text, "timeout", std::to_string(kDefaultTimeout)), 3600000, &timeout))
     return fail(kExitUsage, "terminal: timeout must be a number of milliseconds");
   conn->timeout = ctx.timeout > 0 ? ctx.timeout : static_cast<int>(timeout);
