@@ -2,6 +2,9 @@
 // at chosen points of an operation (after the panel received so many
 // frames), run by a small injector thread while the client works, and a
 // fixture holding the panel, a connection and the campaign's bookkeeping.
+// A seed (printed with every failure, set with OVX_FAULT_SEED) gives the
+// same data and plans; a fault armed in mid-operation may land a frame
+// later when the client is quicker than the injector.
 #pragma once
 
 #include <gtest/gtest.h>

@@ -29,6 +29,7 @@ constexpr uint16_t kReadFile = 1702;
 constexpr uint16_t kApplyUpload = 110;
 constexpr int kTimeout = 300;  // ms per call
 constexpr uint8_t kGuard = 0xEE;
+constexpr int kPinWidth = 9;
 const char kName[] = "set.bin";
 
 void ignoreEvent(int, int, int, intptr_t) {}
@@ -102,6 +103,7 @@ class TerminalFaults : public ::testing::Test {
     options.tcpPort = 0;
     std::string error;
     ASSERT_TRUE(terminal.start(options, &error)) << error;
+    terminal.setPinWidth(kPinWidth);
     open();
   }
   void TearDown() override {
@@ -113,12 +115,12 @@ class TerminalFaults : public ::testing::Test {
     h = XEMBPRO_INIT("tcpcomm.qdl", "127.0.0.1", terminal.tcpPort(), 0, ignoreEvent, 7, 0);
     ASSERT_NE(h, nullptr) << XEMBPRO_LASTERROR();
   }
-  // A single command after the call: the pin width, answered 2000.
+  // A single command after the call: the terminal's pin width, answered 2000.
   bool followUpWorks() {
     uint16_t code = CMD_GET_PINWIDTH;
     unsigned char width[8] = {};
     XEMBPRO_SENDCMD(h, &code, width, sizeof width, 0, kTimeout);
-    return code == CMD_ACK_OK && width[0] != 0;
+    return code == CMD_ACK_OK && width[0] == kPinWidth;
   }
   // Reopens when the connection stopped working, which only a closed link
   // may cause. True when reopened.
@@ -267,6 +269,101 @@ TEST_F(TerminalFaults, DISABLED_DirectReadsUnderEveryFaultEndWithTheDataOrAFailu
 
 TEST_F(TerminalFaults, BufferedReadsEndWithTheDataOrAFailure) {
   reads(false, false, campaignSeed(0xB0FF), campaignIterations(40));
+}
+
+// Faults of an upload: blocks, hash and the command, at random packets.
+std::vector<TermFault> uploadPlan(std::mt19937& rng, size_t blocks) {
+  std::vector<TermFault> plan;
+  const int n = static_cast<int>(rng() % 3);
+  // Packets: announcement, blocks, hash, command, free.
+  const size_t last = blocks + 2;
+  for (int i = 0; i < n; ++i) {
+    TermFault f;
+    f.afterPackets = rng() % (last + 1);
+    static const uint16_t kTargets[] = {CMD_PREPARE_DATA, CMD_DATA, CMD_QUERY_DATA_HASH,
+                                        kApplyUpload};
+    const uint16_t target = kTargets[rng() % 4];
+    switch (rng() % 5) {
+      case 0:
+        f.what = "drop reply to " + std::to_string(target);
+        f.arm = [target](sim::TerminalSim& t) { t.dropReplies(1, target); };
+        break;
+      case 1:
+        f.what = "delay";
+        f.arm = [](sim::TerminalSim& t) { t.setReplyDelay(kTimeout / 2); };
+        break;
+      case 2:
+        f.what = "retry-ack " + std::to_string(target);
+        f.arm = [target](sim::TerminalSim& t) { t.ackRetry(target, 1); };
+        break;
+      case 3:
+        f.what = "repeat-ack " + std::to_string(target);
+        f.arm = [target](sim::TerminalSim& t) { t.ackRepeat(target, 1); };
+        break;
+      default:
+        f.what = "wrong hash";
+        f.arm = [](sim::TerminalSim& t) { t.wrongHash(1); };
+        break;
+    }
+    plan.push_back(std::move(f));
+  }
+  std::sort(plan.begin(), plan.end(),
+            [](const TermFault& a, const TermFault& b) { return a.afterPackets < b.afterPackets; });
+  return plan;
+}
+
+void TerminalFaults::uploads(uint32_t seed, int iterations) {
+  std::mt19937 rng(seed);
+  CampaignTally tally;
+  for (int it = 0; it < iterations && !HasFatalFailure(); ++it) {
+    const size_t size = 1 + rng() % 20000;
+    const Bytes data = randomBytes(rng, size, rng() % 2 == 0);
+    static const int kBuffers[] = {520, 1032, 4104};
+    const int buffer = kBuffers[rng() % 3];
+    SetBuffLen(h, buffer);
+    const size_t blocks = (size + buffer - 9) / static_cast<size_t>(buffer - 8);
+    const std::vector<TermFault> plan = uploadPlan(rng, blocks);
+    const std::string name = "up" + std::to_string(it) + ".bin";
+    const std::string trace = "upload seed=" + std::to_string(seed) + " iteration=" +
+                              std::to_string(it) + " size=" + std::to_string(size) +
+                              " buffer=" + std::to_string(buffer) + " plan=" + describe(plan);
+    SCOPED_TRACE(trace);
+    terminal.clearPackets();
+    // Kind 2, then the file name the terminal stores the data under.
+    unsigned char params[16] = {2, 0, 0, 0};
+    std::memcpy(params + 4, name.c_str(), name.size());
+    uint16_t code = kApplyUpload;
+    const Clock::time_point t0 = Clock::now();
+    {
+      TermInjector injector(terminal, plan);
+      XEMBPRO_SENDCMDDATA(h, &code, data.data(), static_cast<int>(size), params, sizeof params,
+                          kTimeout);
+      injector.finish();
+    }
+    const int64_t ms = msSince(t0);
+    tally.slowestMs = std::max(tally.slowestMs, ms);
+    Bytes stored;
+    const bool have = terminal.file(name, &stored);
+    if (code == CMD_ACK_OK || code == CMD_ACK_REPEAT) {
+      // Reported done: the terminal holds exactly the data.
+      EXPECT_TRUE(have) << "code " << code;
+      EXPECT_TRUE(stored == data) << "stored " << stored.size() << " bytes of " << size;
+      ++tally.right;
+    } else {
+      // Not done, or done with its answer lost: never a part of the data.
+      EXPECT_TRUE(!have || stored == data) << "code " << code << ", stored " << stored.size();
+      ++tally.errors;
+    }
+    EXPECT_LE(ms, static_cast<int64_t>(blocks + 4) * 4 * (kTimeout + 250) + 3000)
+        << "upload took " << ms << " ms";
+    if (checkOrReopen(false, trace)) ++tally.reconnects;
+  }
+  SetBuffLen(h, 65536);
+  std::printf("%s\n", tally.summary("terminal upload", seed).c_str());
+}
+
+TEST_F(TerminalFaults, UploadsLandWholeOrReportAFailure) {
+  uploads(campaignSeed(0x5E4D), campaignIterations(40));
 }
 
 }  // namespace
