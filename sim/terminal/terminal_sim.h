@@ -162,7 +162,9 @@ class TerminalSim {
   void damageBlock(int index, int transfers = 1);     // that block sent with a wrong checksum
   void skipBlock(int index, int transfers = 1);       // that block not sent
   void wrongHash(int count);                    // next hashes (buffered copy, upload) off by one
-  void disconnectMidTransfer(int afterBlocks);  // next block stream: link closed after these
+  // Next block stream: after these blocks the TCP link is closed (UDP: the
+  // rest is not sent).
+  void disconnectMidTransfer(int afterBlocks);
 
   // --- Links ---
   bool start(const TerminalSimOptions& options, std::string* error);
