@@ -111,3 +111,24 @@ TEST_P(UploadTest, TerminalWithoutHashCheckGetsTheCommand) {
 
 }  // namespace
 }  // namespace ovx::test
+
+namespace ovx::test {
+namespace {
+
+TEST_P(UploadTest, RepeatedHashAnswerIsAskedAgain) {
+  terminal->ackRepeat(CMD_QUERY_DATA_HASH, 1);
+  const Bytes data = patternBytes(7955, 8, false);
+  SetBuffLen(h, 520);
+  unsigned char params[16] = {2, 0, 0, 0, 'u', 'p', '.', 'b', 'i', 'n'};
+  uint16_t code = kApplyUpload;
+  XEMBPRO_SENDCMDDATA(h, &code, data.data(), static_cast<int>(data.size()), params,
+                      sizeof(params), 300);
+  EXPECT_EQ(code, CMD_ACK_OK);
+  EXPECT_EQ(terminal.count(CMD_QUERY_DATA_HASH), 2u);
+  std::vector<uint8_t> stored;
+  ASSERT_TRUE(terminal->file("up.bin", &stored));
+  EXPECT_EQ(stored, data);
+}
+
+}  // namespace
+}  // namespace ovx::test

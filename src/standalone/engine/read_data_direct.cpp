@@ -23,7 +23,6 @@ constexpr int kExchangeCapacity = 1032;
 constexpr int kStrictPasses = 6;
 constexpr int kDrainTimeoutMs = 200;
 constexpr int kLostDrainTimeoutMs = 100;
-constexpr int kTrailingPackets = 6;
 constexpr int kMaxDrainReads = 100000;
 
 struct Pass {
@@ -47,7 +46,6 @@ class DirectRead {
   Pass announced(uint16_t* code, const uint8_t* reply, uint16_t requestId);
   Pass readBlocks(uint16_t* code, uint16_t requestId);
   Pass inlineData(uint16_t* code);
-  void dropTrailing(uint16_t requestId);
   void drainStream(uint16_t requestId);
 
   _HandleHeader* const h_;
@@ -123,7 +121,10 @@ Pass DirectRead::announced(uint16_t* code, const uint8_t* reply, uint16_t reques
   streamClosed_ = false;
   p = readBlocks(code, requestId);
   if (p.succeeded) {
-    if (!linkIs(h_, "USBSTD") && !streamClosed_) dropTrailing(requestId);
+    // A pass can be complete before its stream ends (the blocks missing
+    // from earlier passes came first): what is left of it, through its
+    // closing packet, would otherwise answer the next request.
+    if (!streamClosed_) drainStream(requestId);
   } else {
     // Blocks still on their way would answer the next request.
     if (!streamClosed_) drainStream(requestId);
@@ -207,22 +208,8 @@ Pass DirectRead::inlineData(uint16_t* code) {
   return p;
 }
 
-// The terminal closes a stream with one more packet; anything else left
-// is dropped too, within six packets.
-void DirectRead::dropTrailing(uint16_t requestId) {
-  uint8_t* const packet = h_->replyBuffer;
-  const int room = h_->replyCapacity();
-  for (int i = 0; i < kTrailingPackets && h_->READ != nullptr && room > 0; ++i) {
-    const int n = h_->READ(h_->commHandle, packet, room, kDrainTimeoutMs);
-    if (n <= 0) return;
-    if (n < kCmdHdrSize) continue;
-    const _CmdHdr_ hdr = readCmdHdr(packet);
-    if (hdr.command == command_ || (hdr.command == CMD_ACK_OK && hdr.replyId == requestId)) return;
-  }
-}
-
-// Drops the rest of a failed stream: until its closing packet (the
-// request's reply id on anything but a block) or until the link is quiet.
+// Drops the rest of a stream: until its closing packet (the request's
+// reply id on anything but a block) or until the link is quiet.
 void DirectRead::drainStream(uint16_t requestId) {
   uint8_t* const packet = h_->replyBuffer;
   const int room = h_->replyCapacity();

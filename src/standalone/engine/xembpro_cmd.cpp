@@ -189,7 +189,11 @@ int32_t sendCommandData(_HandleHeader* h, uint16_t* code, const uint8_t* data, i
     return 0;
   }
   if (check != CMD_ACK_OK && check != CMD_ACK_UNKNOWN) {
-    *code = check;
+    // The command was not sent: a refusal or local failure is passed on,
+    // anything else (no answer, a repeat) reads as no reply, never as done.
+    *code = check == CMD_ACK_ERROR || (check >= CMD_ACK_ERROR_DATA && check <= CMD_ACK_NO)
+                ? check
+                : CMD_ACK_NO;
     return 0;
   }
   *code = command;
