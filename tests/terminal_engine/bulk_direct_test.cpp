@@ -82,6 +82,26 @@ TEST_P(DirectReadTest, MissingBlockIsCompletedByTheNextPass) {
   EXPECT_EQ(terminal.count(kReadFile), 2u);
 }
 
+TEST_P(DirectReadTest, PassCompleteBeforeItsStreamEndsLeavesNothingBehind) {
+  // Pass 1 misses block 13 (of 50); pass 2 has everything once block 13
+  // arrives, with 36 blocks and the closing reply of its stream to come.
+  terminal->setBlockSize(512);
+  data = patternBytes(25296, 12, false);
+  terminal->setFile(kName, data);
+  terminal->skipBlock(13, 1);
+  uint16_t code = 0;
+  EXPECT_EQ(read(32768, 1, &code), 25296);
+  EXPECT_EQ(code, CMD_ACK_OK);
+  EXPECT_TRUE(got(data));
+  for (int i = 0; i < 3; ++i) {
+    uint16_t next = CMD_GET_PINWIDTH;
+    unsigned char width[8] = {};
+    XEMBPRO_SENDCMD(h, &next, width, sizeof(width), 0, 300);
+    EXPECT_EQ(next, CMD_ACK_OK) << i;
+    EXPECT_EQ(width[0], 9) << i;
+  }
+}
+
 TEST_P(DirectReadTest, DamagedBlockIsReadAgain) {
   terminal->damageBlock(4, 1);
   LogCapture log;
