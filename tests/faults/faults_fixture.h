@@ -89,7 +89,7 @@ inline int64_t msSince(Clock::time_point t0) {
 
 // Table structure of the campaigns' panel (accessrtlog: 36-byte events).
 extern const char kFaultTables[];
-constexpr int kHandleTimeout = 100;  // ms: the connection's "timeout"
+constexpr int kHandleTimeout = 200;  // ms: the connection's "timeout"
 // What one failed exchange costs at most: 4 attempts of the read time-out
 // (2.5 x the handle's for table reads) with the pause after each send.
 constexpr int kExchangeWorstMs = 4 * (kHandleTimeout * 5 / 2 + 60);

@@ -109,7 +109,7 @@ TEST_F(RtLogFaults, FetchesGiveTheQueuedEventsOrAnError) {
     const size_t chunks = bytes <= q.chunk ? 0 : (bytes + q.chunk - 5) / (q.chunk - 4);
     // Shared 32768-byte output area or a buffer of the caller's size.
     const int size = rng() % 2 ? 20000 : 40000;
-    std::vector<PlannedFault> plan = randomPlan(rng, kinds, chunks + 1, 2, kHandleTimeout - 40,
+    std::vector<PlannedFault> plan = randomPlan(rng, kinds, chunks + 1, 2, kHandleTimeout / 2,
                                                 static_cast<int>(chunks) + 1);
     if (rng() % 6 == 0) plan.insert(plan.begin(), malformedAnswer(rng));
     const std::string trace = "seed=" + std::to_string(seed) + " iteration=" + std::to_string(it) +

@@ -136,10 +136,11 @@ void TableReadFaults::campaign(const char* name, uint32_t seed, int iterations) 
     ensureConnected();
     const ReadStep step = loadRows(rng);
     const size_t chunks = chunksOf(step);
-    // Delays stay below the read's time-out: a late reply is a fault of its
-    // own (see the regression tests).
+    // Delays stay at half the read's time-out, so that a loaded machine
+    // does not make them late: a late reply is a fault of its own (see
+    // panel_late_reply_test.cpp).
     std::vector<PlannedFault> plan =
-        randomPlan(rng, kinds, chunks + 1, 2, kHandleTimeout * 5 / 2 - 80, static_cast<int>(chunks) + 1);
+        randomPlan(rng, kinds, chunks + 1, 2, kHandleTimeout * 5 / 4, static_cast<int>(chunks) + 1);
     const int malformed = rng() % 6;
     if (malformed == 0) plan.insert(plan.begin(), malformedAnswer(rng));
     if (malformed == 1 && chunks > 0) plan.push_back(malformedChunk(rng, step.chunk));

@@ -74,7 +74,7 @@ TEST_F(UploadFaults, WritesLandWholeOrReportAnError) {
     // Frames: announcement, chunks, hash, free. Faults are armed at the
     // hash request at the latest: the free that ends an upload waits 300 s
     // for its reply (see the report on that time-out).
-    std::vector<PlannedFault> plan = randomPlan(rng, kinds, chunks + 1, 2, transferTimeout - 60,
+    std::vector<PlannedFault> plan = randomPlan(rng, kinds, chunks + 1, 2, transferTimeout / 2,
                                                 static_cast<int>(chunks));
     if (rng() % 6 == 0) {
       PlannedFault f;

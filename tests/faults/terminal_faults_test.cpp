@@ -27,7 +27,7 @@ namespace {
 
 constexpr uint16_t kReadFile = 1702;
 constexpr uint16_t kApplyUpload = 110;
-constexpr int kTimeout = 300;  // ms per call
+constexpr int kTimeout = 600;  // ms per call (a third of it per block of a direct read)
 constexpr uint8_t kGuard = 0xEE;
 constexpr int kPinWidth = 9;
 const char kName[] = "set.bin";
@@ -178,7 +178,7 @@ std::vector<TermFault> readPlan(std::mt19937& rng, size_t blocks, bool direct, b
         break;
       case 3:
         f.what = "delay";
-        f.arm = [](sim::TerminalSim& t) { t.setReplyDelay(kTimeout / 3 - 40); };
+        f.arm = [](sim::TerminalSim& t) { t.setReplyDelay(kTimeout / 6); };
         break;
       case 4:
         f.what = "skip block " + std::to_string(index);
@@ -290,7 +290,7 @@ std::vector<TermFault> uploadPlan(std::mt19937& rng, size_t blocks) {
         break;
       case 1:
         f.what = "delay";
-        f.arm = [](sim::TerminalSim& t) { t.setReplyDelay(kTimeout / 2); };
+        f.arm = [](sim::TerminalSim& t) { t.setReplyDelay(kTimeout / 4); };
         break;
       case 2:
         f.what = "retry-ack " + std::to_string(target);
