@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "att_fuzz_checks.h"
 #include "att_fuzz_dir.h"
 #include "ovx/attendance.h"
 
@@ -99,5 +100,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (OpenHtmFd(13, (dir + "statistics.htm").c_str()) == 1) OutAttStathtm(&r, store.start, store.end);
   }
   SSRfree();
+  ovx::fuzz::checkDerivedFiles(dir);
   return 0;
 }

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <string>
 
+#include "att_fuzz_checks.h"
 #include "att_fuzz_dir.h"
 #include "attendance/att_pin2width.h"
 #include "ovx/attendance.h"
@@ -55,6 +56,35 @@ void lookUps(const _SSRUser_& u) {
   check(found != nullptr && found->PIN == u.PIN && copy.PIN == u.PIN);
 }
 
+// The user's punches of the period: in it, the user's, time-ordered.
+void punches(uint16_t pin, uint32_t start, uint32_t end) {
+  static _SSRAttLog_ logs[64];
+  const int n = FDB_GetAttLog(pin, start, end, logs, 64);
+  check(n >= 0 && n <= 64);
+  for (int i = 0; i < n; ++i) {
+    check(logs[i].PIN == pin && logs[i].Time != 0 && logs[i].Time >= start && logs[i].Time <= end);
+    if (i > 0) check(logs[i - 1].Time <= logs[i].Time);
+  }
+}
+
+// Users of the list: none empty, one department when asked for, ascending
+// numbers when the width is 5.
+void checkList(const _SSRUserNode_* list, int group, bool sorted) {
+  for (const _SSRUserNode_* n = list; n != nullptr; n = n->Next) {
+    check(n->User.PIN != 0);
+    if (group != 0) check(n->User.Group == static_cast<uint8_t>(group));
+    if (sorted && n->Next != nullptr) check(n->User.PIN <= n->Next->User.PIN);
+  }
+}
+
+void freeList(_SSRUserNode_* list) {
+  while (list != nullptr) {
+    _SSRUserNode_* next = list->Next;
+    std::free(list);
+    list = next;
+  }
+}
+
 void reports(uint32_t start, uint32_t end) {
   _TAttRules rules{};
   ReadAttRule(&rules);
@@ -64,28 +94,34 @@ void reports(uint32_t start, uint32_t end) {
   if (OpenHtmFd(11, (dir + "punches.htm").c_str()) == 1) OutputAttLogRep2("x", start, end);
   char cell[256] = "";
   GetDayAttLog2(0, start, start + 86399, cell, sizeof cell);
+  char tiny[8] = "ab";  // no day cell fits: refused, buffer unchanged
+  check(GetDayAttLog2(0, start, start + 86399, tiny, sizeof tiny) == -1 && std::strcmp(tiny, "ab") == 0);
 }
 
-void oneRun(const std::string* paths, bool withReports, uint32_t start, uint32_t end) {
+void oneRun(const std::string* paths, bool withReports, bool sorted, uint32_t start, uint32_t end) {
   check(Openattdb(paths[0].c_str(), paths[1].c_str(), paths[2].c_str(), paths[3].c_str(),
                   paths[4].c_str(), ovx::fuzz::scratchDir().c_str()) == 1);
   check(Initssratt() == 1);
   for (char k : {'i', 'o', '0', '1', 'I'}) IsSpecialType(k);
   _SSRUserNode_* list = GetUsermestolb(0);
+  checkList(list, 0, sorted);
+  if (list != nullptr && list->User.Group != 0) {
+    _SSRUserNode_* group = GetUsermestolb(list->User.Group);
+    check(group != nullptr);
+    checkList(group, list->User.Group, sorted);
+    freeList(group);
+  }
   int done = 0;
   for (_SSRUserNode_* n = list; n != nullptr && done < kMaxUsers; n = n->Next, ++done) {
-    check(n->User.PIN != 0);
     lookUps(n->User);
+    punches(n->User.PIN, start, end);
     Calcssruseratt(n->User.PIN, start, end);
     FDB_HaveAttLog(n->User.PIN, start, end);
   }
-  while (list != nullptr) {
-    _SSRUserNode_* next = list->Next;
-    std::free(list);
-    list = next;
-  }
+  freeList(list);
   if (withReports) reports(start, end);
   SSRfree();
+  ovx::fuzz::checkDerivedFiles(ovx::fuzz::scratchDir());
 }
 
 }  // namespace
@@ -108,7 +144,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto s = c.section();
     paths[i] = ovx::fuzz::putFile(kNames[i], s.first, s.second);
   }
-  oneRun(paths, (flags & 1) != 0, start, end);
-  if (flags & 4) oneRun(paths, (flags & 1) != 0, start, end);
+  const bool sorted = (flags & 2) != 0;
+  oneRun(paths, (flags & 1) != 0, sorted, start, end);
+  if (flags & 4) oneRun(paths, (flags & 1) != 0, sorted, start, end);
   return 0;
 }

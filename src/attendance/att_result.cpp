@@ -64,8 +64,9 @@ void calcAbnormite(Engine& e) {
     if (e.rule.crossDayToEnd() != 0 && endDay > startDay) date += 86400;
     a.attDate = static_cast<std::uint32_t>(date);
     a.workDay = s->ShWorkDay;
-    lateTol = static_cast<std::int64_t>(s->ShLateTol) * 60;
-    earlyTol = static_cast<std::int64_t>(s->ShEarlyTol) * 60;
+    // The shift carries the rules' unsigned minutes in signed fields.
+    lateTol = static_cast<std::int64_t>(static_cast<std::uint32_t>(s->ShLateTol)) * 60;
+    earlyTol = static_cast<std::int64_t>(static_cast<std::uint32_t>(s->ShEarlyTol)) * 60;
   }
   judgePunches(a, lateTol, earlyTol);
   a.mustIn = (e.plan.PlanMustIn != 0 || (s != nullptr && s->ShMustIn != 0)) ? 1 : 0;
