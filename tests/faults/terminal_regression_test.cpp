@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "faults_fixture.h"
@@ -88,6 +89,27 @@ TEST_F(TerminalRegression, DISABLED_CommandAfterAReorderedDamagedDirectReadGetsI
   const int rc = XEMBPRO_READDATA1(h, &code, out.data(), 32768, sizeof kName, 1, 300);
   EXPECT_TRUE((rc == 4358 && code == CMD_ACK_OK) || rc <= 0) << rc << " code " << code;
   EXPECT_EQ(pinWidth(), "2000 9");
+}
+
+// A reply that comes after its command timed out must not be taken for the
+// next command's reply. Now it is: a timed-out exchange does not advance the
+// request counter (exchange.cpp, SendPacket returns before the increment),
+// so the next command goes out with the same reply id, and the worker
+// accepts any reply id from the counter minus 1 on (commpro_thread.cpp,
+// readPendingReply). Disabled until then.
+TEST_F(TerminalRegression, DISABLED_LateReplyIsNotTheNextCommandsReply) {
+  terminal.setPinWidth(9);
+  terminal.clearPackets();
+  terminal.setReplyDelay(450);  // past the command's 300 ms
+  std::thread clear([this] {
+    terminal.waitForPackets(1, 2000);
+    terminal.setReplyDelay(0);
+  });
+  const std::string first = pinWidth();
+  clear.join();
+  EXPECT_TRUE(first == "2000 9" || first == "69 0") << first;  // its reply, or none
+  terminal.setPinWidth(5);
+  EXPECT_EQ(pinWidth(), "2000 5");
 }
 
 }  // namespace
