@@ -20,29 +20,6 @@ constexpr int kSerialPackageSize = 5120;
 
 enum class LinkKind { Broadcast, Serial };
 
-// Registered module by library name, else a comm library loaded by file.
-int bindModule(DornSession* s, const char* library) {
-  const ST_COMM_MODULE* m = findCommModuleByLibrary(library);
-  CommLibrary loaded;
-  if (m == nullptr) {
-    const int rc = bindDornCommLibrary(library, &loaded);
-    if (rc != 0) return rc;
-    m = &loaded.ops;
-    s->library = loaded.handle;
-  }
-  s->init = m->INIT;
-  s->close = m->CLOSE;
-  s->sendCmd = m->SENDCMD;
-  s->readCmd = m->READCMD;
-  s->terminalRead = m->TERMINALREAD;
-  s->name = m->NAME;
-  s->error = m->ERROR;
-  s->flush = m->FLUSH;
-  if (s->init == nullptr || s->close == nullptr || s->sendCmd == nullptr || s->readCmd == nullptr)
-    return kDornErrLibraryEntry;
-  return 0;
-}
-
 // Link first, then a loaded library, then the record.
 void release(DornSession* s) {
   if (s->handle != nullptr) {
@@ -72,7 +49,7 @@ int runRequest(LinkKind kind, const char* library, const char* address, uint16_t
   const bool broadcast = kind == LinkKind::Broadcast;
   auto* s = new (std::nothrow) DornSession();
   if (s == nullptr) return 0;
-  const int bound = bindModule(s, library);
+  const int bound = dornBindModule(s, library);
   if (bound != 0) {
     if (broadcast) OVX_LOGE("%s not found\n", library != nullptr ? library : "(null)");
     dornSetLastError(bound);

@@ -60,6 +60,9 @@ void dornClose(DornSession* session);
 int dornLastError();
 // Sets the session layer's last error (the search's temporary links use it).
 void dornSetLastError(int code);
+// Binds the module named by `library` (registered library name, else a comm
+// library file) into `session`: 0, or -201/-202.
+int dornBindModule(DornSession* session, const char* library);
 
 // One exchange: `command` in: request, out: reply command; `data` holds the
 // `count` request bytes and receives the reply payload; `length` in: the

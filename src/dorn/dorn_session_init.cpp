@@ -24,30 +24,6 @@ bool startsWith(const char* text, const char* prefix) {
   return text != nullptr && std::strncmp(text, prefix, std::strlen(prefix)) == 0;
 }
 
-// Registered module by library name, else a comm library loaded by file.
-int bindModule(DornSession* s, const char* library) {
-  const ST_COMM_MODULE* m = findCommModuleByLibrary(library);
-  CommLibrary loaded;
-  if (m == nullptr) {
-    const int rc = bindDornCommLibrary(library, &loaded);
-    if (rc != 0) return rc;
-    m = &loaded.ops;
-    s->library = loaded.handle;
-  }
-  s->init = m->INIT;
-  s->close = m->CLOSE;
-  s->sendCmd = m->SENDCMD;
-  s->readCmd = m->READCMD;
-  s->terminalRead = m->TERMINALREAD;
-  s->name = m->NAME;
-  s->error = m->ERROR;
-  s->flush = m->FLUSH;
-  if (s->init == nullptr || s->close == nullptr || s->sendCmd == nullptr ||
-      s->readCmd == nullptr)
-    return kDornErrLibraryEntry;
-  return 0;
-}
-
 void unloadLibrary(DornSession* s) {
   CommLibrary lib;
   lib.handle = s->library;
@@ -168,6 +144,30 @@ DornLinkKind dornLinkKind(const char* moduleName) {
 int dornLastError() { return gLastError.load(std::memory_order_relaxed); }
 void dornSetLastError(int code) { setLastError(code); }
 
+// Registered module by library name, else a comm library loaded by file.
+int dornBindModule(DornSession* s, const char* library) {
+  const ST_COMM_MODULE* m = findCommModuleByLibrary(library);
+  CommLibrary loaded;
+  if (m == nullptr) {
+    const int rc = bindDornCommLibrary(library, &loaded);
+    if (rc != 0) return rc;
+    m = &loaded.ops;
+    s->library = loaded.handle;
+  }
+  s->init = m->INIT;
+  s->close = m->CLOSE;
+  s->sendCmd = m->SENDCMD;
+  s->readCmd = m->READCMD;
+  s->terminalRead = m->TERMINALREAD;
+  s->name = m->NAME;
+  s->error = m->ERROR;
+  s->flush = m->FLUSH;
+  if (s->init == nullptr || s->close == nullptr || s->sendCmd == nullptr ||
+      s->readCmd == nullptr)
+    return kDornErrLibraryEntry;
+  return 0;
+}
+
 DornSession* dornInit(const char* library, const char* address, int port, int speed,
                       int reserved, StrList* settings, const char* password) {
   OVX_LOGI("\nCOMMDORN_INIT %s %s@%d@%d\n", library != nullptr ? library : "(null)",
@@ -180,7 +180,7 @@ DornSession* dornInit(const char* library, const char* address, int port, int sp
   // The list is the session's from here on, whatever happens: a caller
   // could not tell otherwise whether a failed call kept it.
   s->settings = settings;
-  const int bound = bindModule(s, library);
+  const int bound = dornBindModule(s, library);
   if (bound != 0) {
     setLastError(bound);
     release(s);
