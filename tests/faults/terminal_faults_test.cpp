@@ -261,9 +261,9 @@ TEST_F(TerminalFaults, DirectReadsEndWithTheDataOrAFailure) {
   reads(true, false, campaignSeed(0xD1EC7), campaignIterations(40));
 }
 
-// With skipped blocks and damage in reordered streams too; disabled until a
-// direct read drains the pass it leaves early.
-TEST_F(TerminalFaults, DISABLED_DirectReadsUnderEveryFaultEndWithTheDataOrAFailure) {
+// With skipped blocks and damage in reordered streams too: a direct read
+// drains the pass it leaves early.
+TEST_F(TerminalFaults, DirectReadsUnderEveryFaultEndWithTheDataOrAFailure) {
   reads(true, true, campaignSeed(0xD1EC8), campaignIterations(40));
 }
 

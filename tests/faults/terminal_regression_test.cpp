@@ -50,11 +50,9 @@ class TerminalRegression : public ::testing::Test {
 // as soon as every block is in: the rest of that pass's stream (36 blocks
 // and its closing reply here) stays on the link. The worker skips 30 of
 // them as stale, then gives the command up and the caller takes the last
-// stale block's code (1501) for the reply. Disabled until the direct read
-// drains the pass it leaves early (src/standalone/engine/read_data_direct.cpp)
-// and the worker stops handing a stale packet over as the reply
-// (commpro_thread.cpp, readPendingReply).
-TEST_F(TerminalRegression, DISABLED_CommandAfterADirectReadWithAMissingBlockGetsItsReply) {
+// stale block's code (1501) for the reply. The direct read now drains the
+// pass it leaves early.
+TEST_F(TerminalRegression, CommandAfterADirectReadWithAMissingBlockGetsItsReply) {
   std::mt19937 rng(5);
   const Bytes data = randomBytes(rng, 25296, false);
   terminal.setFile(kName, data);
@@ -76,7 +74,7 @@ TEST_F(TerminalRegression, DISABLED_CommandAfterADirectReadWithAMissingBlockGets
 // the request counter minus 1, i.e. the previous request's
 // (commpro_thread.cpp, readPendingReply), and the command's own reply is
 // left for the one after it.
-TEST_F(TerminalRegression, DISABLED_CommandAfterAReorderedDamagedDirectReadGetsItsReply) {
+TEST_F(TerminalRegression, CommandAfterAReorderedDamagedDirectReadGetsItsReply) {
   std::mt19937 rng(7);
   const Bytes data = randomBytes(rng, 4358, false);
   terminal.setFile(kName, data);
