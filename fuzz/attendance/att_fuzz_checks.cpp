@@ -1,6 +1,7 @@
 #include "att_fuzz_checks.h"
 
 #include <cstdint>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <vector>
@@ -55,12 +56,53 @@ void checkRemarks(const Bytes& b) {
   }
 }
 
+int u16(const uint8_t* p) { return p[0] | (p[1] << 8); }
+float f32(const uint8_t* p) {
+  const uint32_t u = static_cast<uint32_t>(i32(p));
+  float f;
+  std::memcpy(&f, &u, sizeof f);
+  return f;
+}
+
+// Every shift record of a run is added into exactly one summary of the
+// run, so the summaries' counters add up to what the shift records show.
+void checkSummaries(const Bytes& shifts, const Bytes& days) {
+  check(days.size() % 104 == 0);
+  long want[9] = {}, got[9] = {};
+  for (size_t o = 0; o + 60 <= shifts.size(); o += 60) {
+    const uint8_t* r = &shifts[o];
+    want[0] += i32(r + 44) > 0;                           // late shifts
+    want[1] += i32(r + 48) > 0;                           // early shifts
+    want[2] += r[13] == 1;                                // absent shifts
+    want[3] += r[11] == 1 || r[11] == 2;                  // no check-in
+    want[4] += r[12] == 1 || r[12] == 2;                  // no check-out
+    want[5] += (r[14] == 1) + (r[15] == 1);               // must-flags
+    want[6] += i32(r + 28) > 0;                           // with check-in
+    want[7] += i32(r + 32) > 0;                           // with check-out
+    want[8] += i32(r + 56) > 0 && f32(r + 40) > 0;        // days worked
+  }
+  for (size_t o = 0; o + 104 <= days.size(); o += 104) {
+    const uint8_t* d = &days[o];
+    got[0] += i32(d + 20);
+    got[1] += i32(d + 28);
+    got[2] += i32(d + 44);
+    got[3] += u16(d + 72);
+    got[4] += u16(d + 74);
+    got[5] += u16(d + 96);
+    got[6] += u16(d + 98);
+    got[7] += u16(d + 100);
+    got[8] += u16(d + 102);
+  }
+  for (int i = 0; i < 9; ++i) check(want[i] == got[i]);
+}
+
 }  // namespace
 
 void checkDerivedFiles(const std::string& dir) {
-  checkShifts(readFile(dir + "AttAbnormite.dat"));
+  const Bytes shifts = readFile(dir + "AttAbnormite.dat");
+  checkShifts(shifts);
   checkRemarks(readFile(dir + "RecAbnormite.dat"));
-  check(readFile(dir + "AttDay.dat").size() % 104 == 0);
+  checkSummaries(shifts, readFile(dir + "AttDay.dat"));
   check(readFile(dir + "attexception.dat").empty());
 }
 
