@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <algorithm>
+#include <vector>
 
 #if defined(OVX_HAVE_ANDROID_LOG)
 #include <android/log.h>
@@ -34,8 +35,12 @@ class ScriptBridge : public ovx::BtBridge {
     off_ = 0;
     chunkLeft_ = 0;
     lostWhenDrained_ = lostWhenDrained;
+    handed.clear();
   }
   int write(const uint8_t* /*data*/, int count) override { return count; }
+  // Bytes handed out since the last call; what one read call consumed.
+  std::vector<uint8_t> handed;
+  void give(const uint8_t* out, size_t n) { handed.insert(handed.end(), out, out + n); }
   int read(uint8_t* out, int size) override {
     if (chunkLeft_ == 0) {
       if (off_ >= n_) return lostWhenDrained_ ? ovx::kBtBridgeLinkLost : 0;
@@ -45,6 +50,7 @@ class ScriptBridge : public ovx::BtBridge {
       if (control == 0xFD) {
         const size_t give = std::min(static_cast<size_t>(size), n_ - off_);
         if (give > 0) std::memcpy(out, data_ + off_, give);
+        this->give(out, give);
         off_ += give;
         return size + 7;  // the bridge layer cuts the claim to the request
       }
@@ -53,6 +59,7 @@ class ScriptBridge : public ovx::BtBridge {
     }
     const size_t give = std::min(static_cast<size_t>(size), chunkLeft_);
     std::memcpy(out, data_ + off_, give);
+    this->give(out, give);
     off_ += give;
     chunkLeft_ -= give;
     return static_cast<int>(give);
@@ -119,8 +126,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (rc == -308) break;
       continue;
     }
+    b.handed.clear();
     const int rc = COMM_BLUETOOTH_READCMD(handle, &cmd, buf, &len, kTimeoutMs);
     if (rc > 0) {
+      // A frame is exactly what this call read: head, payload, CRC, tail.
+      const std::vector<uint8_t>& f = b.handed;
+      check(f.size() == static_cast<size_t>(rc) && f[0] == 0xAA && cmd == f[2]);
+      check((f[3] | (f[4] << 8)) == rc - 8);
+      if (len > 0) check(std::memcmp(buf, f.data() + 5, static_cast<size_t>(len)) == 0);
       check(rc <= recvLen);
       check(cmd >= 0 && cmd <= 255);
       // The payload when it fits, -112 when a real buffer is too small;
