@@ -18,6 +18,7 @@ endif()
 if(OVX_FUZZ)
   # Every library carries coverage and sanitizer instrumentation; the fuzz
   # targets themselves add -fsanitize=fuzzer for libFuzzer's main.
-  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined
+    -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
 endif()

@@ -27,7 +27,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const ovx::ConnectionTextStatus status = ovx::parseConnectionText(text.c_str(), &target);
   if (status == ovx::ConnectionTextStatus::Ok) {
     if (target.protocol.empty()) std::abort();
-    if (target.registered && target.protocol != "TCP" && target.protocol != "UDP") std::abort();
+    if (target.registered && target.protocol != "TCP" && target.protocol != "UDP" &&
+        target.protocol != "BLUETOOTH")
+      std::abort();
     if (!target.registered && !knownLibraryFile(target.library)) std::abort();
     if (target.hasPassword && std::strstr(text.c_str(), "passwd=") == nullptr) std::abort();
     if (target.address.size() > size || target.password.size() > size) std::abort();
