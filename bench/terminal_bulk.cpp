@@ -2,8 +2,9 @@
 // with a raw loopback socket moving the same bytes: the direct method, the
 // buffered method with a plain and with a compressed copy (and the bare
 // decompression of that copy), and sixteen terminals read at once against
-// one. Each engine benchmark reports its time as a multiple of the raw
-// transfer measured in the same run ("x_raw").
+// one. Each engine benchmark times, in every iteration, a raw transfer of the
+// same wire bytes (plus the decompression and the client's hash where the
+// method needs them) and reports its time as multiples of those ("x_raw...").
 #include <benchmark/benchmark.h>
 
 #include <arpa/inet.h>
@@ -23,6 +24,7 @@
 #include "ovx/xembpro.h"
 #include "runtime/log.h"
 #include "runtime/lzo_buffer.h"
+#include "standalone/engine/bulk_hash.h"
 #include "standalone/engine/packet.h"
 #include "terminal/terminal_sim.h"
 #include "transport/wire_bytes.h"
@@ -124,25 +126,30 @@ double rawTransferSeconds(const Bytes& data) {
   return s;
 }
 
-double gRawSeconds = 0;  // best of several, measured once per run
-
-double rawSeconds() {
-  if (gRawSeconds == 0) {
-    const Bytes data = randomBytes(kSetSize, 1);
-    double best = 1e9;
-    for (int i = 0; i < 5; ++i) best = std::min(best, rawTransferSeconds(data));
-    gRawSeconds = best;
+// Per benchmark, each iteration times ours and then the baseline on the same
+// bytes, so both see the same machine load. Ratios of means ("x_raw") and
+// of the best iterations ("x_raw_best") are reported.
+struct Tally {
+  double sum = 0, best = 1e9;
+  void add(double s) {
+    sum += s;
+    best = std::min(best, s);
   }
-  return gRawSeconds;
+  double mean(int64_t n) const { return n > 0 ? sum / static_cast<double>(n) : 0; }
+};
+
+void reportRatio(benchmark::State& state, const char* name, const Tally& ours, const Tally& base) {
+  const int64_t n = state.iterations();
+  state.counters[name] = ours.mean(n) / base.mean(n);
+  state.counters[std::string(name) + "_best"] = ours.best / base.best;
 }
 
-double gSimSeconds = 0;  // the bare client's time for the same set from the simulator
+void reportMs(benchmark::State& state, const char* name, const Tally& t) {
+  state.counters[name] = t.mean(state.iterations()) * 1000;
+}
 
-void reportAgainstRaw(benchmark::State& state, double seconds, size_t bytes) {
-  state.counters["x_raw"] = seconds / state.iterations() / rawSeconds();
-  if (gSimSeconds > 0 && bytes == kSetSize)
-    state.counters["x_bare_client"] = seconds / state.iterations() / gSimSeconds;
-  state.SetBytesProcessed(static_cast<int64_t>(bytes) * state.iterations());
+double secondsOf(const Clock::time_point& start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
 // --- Second baseline: a bare client reading the same set from the same
@@ -232,146 +239,208 @@ void BM_RawClientAgainstSimulator(benchmark::State& state) {
   const Bytes set = randomBytes(kSetSize, 2);
   Terminal t(set, false);
   Bytes out(set.size());
-  double total = 0;
+  Tally ours, raw;
   for (auto _ : state) {
     const double s = rawClientSeconds(t.sim.tcpPort(), out);
     if (s < 0 || out != set) {
       state.SkipWithError("raw client did not read the set");
       return;
     }
-    total += s;
+    ours.add(s);
+    raw.add(rawTransferSeconds(set));
     state.SetIterationTime(s);
   }
-  gSimSeconds = total / state.iterations();
-  reportAgainstRaw(state, total, kSetSize);
+  reportMs(state, "raw_ms", raw);
+  reportRatio(state, "x_raw", ours, raw);
+  state.SetBytesProcessed(static_cast<int64_t>(kSetSize) * state.iterations());
 }
 
 void BM_RawLoopbackSocket(benchmark::State& state) {
   const Bytes data = randomBytes(kSetSize, 1);
-  double total = 0;
-  for (auto _ : state) {
-    const double s = rawTransferSeconds(data);
-    total += s;
-    state.SetIterationTime(s);
-  }
-  reportAgainstRaw(state, total, kSetSize);
+  for (auto _ : state) state.SetIterationTime(rawTransferSeconds(data));
+  state.SetBytesProcessed(static_cast<int64_t>(kSetSize) * state.iterations());
 }
 
+// The terminal's copy as it goes on the wire: the set, or its LZO1X-1 form.
+Bytes wireCopy(const Bytes& set, bool compress) {
+  if (!compress) return set;
+  Bytes packed(ovx::lzoWorstCase(set.size()));
+  size_t n = 0;
+  ovx::lzoCompress(set.data(), set.size(), packed.data(), packed.size(), &n);
+  packed.resize(n);
+  return packed;
+}
+
+// Ours, then per iteration the raw transfer of the bytes on the wire, the
+// decompression of a compressed copy and (buffered method) the hash the
+// client must take over the copy, each of the same bytes.
 template <typename Read>
-void engineRead(benchmark::State& state, const Bytes& set, bool compress, Read read) {
+void engineRead(benchmark::State& state, const Bytes& set, bool compress, bool hashed, Read read) {
   ovx::setLogLevel(ovx::LogLevel::Error);
   Terminal t(set, compress);
   if (!t.ok) {
     state.SkipWithError("terminal did not open");
     return;
   }
-  Bytes out(set.size());
-  double total = 0;
+  const Bytes wire = wireCopy(set, compress);
+  Bytes out(set.size()), expanded(set.size());
+  Tally ours, raw, unpack, hash, floor;
+  uint32_t sink = 0;
   for (auto _ : state) {
     std::memcpy(out.data(), kName, sizeof(kName));
     const auto start = Clock::now();
     const int n = read(t.h, out);
-    const double s = std::chrono::duration<double>(Clock::now() - start).count();
-    total += s;
+    const double s = secondsOf(start);
     state.SetIterationTime(s);
     if (n != static_cast<int>(set.size()) || out != set) {
       state.SkipWithError("data set not read whole");
       return;
     }
+    ours.add(s);
+    const double r = rawTransferSeconds(wire);
+    raw.add(r);
+    double u = 0, hs = 0;
+    if (compress) {
+      const auto u0 = Clock::now();
+      size_t produced = 0;
+      ovx::lzoDecompress(wire.data(), wire.size(), expanded.data(), expanded.size(), &produced);
+      u = secondsOf(u0);
+      unpack.add(u);
+    }
+    if (hashed) {
+      const auto h0 = Clock::now();
+      sink += ovx::dataHash(wire.data(), wire.size());
+      hs = secondsOf(h0);
+      hash.add(hs);
+    }
+    floor.add(r + u + hs);
   }
-  reportAgainstRaw(state, total, set.size());
+  benchmark::DoNotOptimize(sink);
+  reportMs(state, "raw_ms", raw);
+  reportRatio(state, "x_raw", ours, raw);
+  state.counters["wire_MiB"] = static_cast<double>(wire.size()) / (1 << 20);
+  if (compress) {
+    reportMs(state, "decompress_ms", unpack);
+    Tally rawPlus = raw;
+    rawPlus.sum += unpack.sum;
+    rawPlus.best += unpack.best;
+    reportRatio(state, "x_raw_plus_decompress", ours, rawPlus);
+  }
+  if (hashed) {
+    reportMs(state, "client_hash_ms", hash);
+    reportRatio(state, "x_raw_plus_decompress_hash", ours, floor);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(set.size()) * state.iterations());
 }
 
 void BM_DirectRead(benchmark::State& state) {
   const Bytes set = randomBytes(kSetSize, 2);
-  engineRead(state, set, false, [](void* h, Bytes& out) {
+  engineRead(state, set, false, false, [](void* h, Bytes& out) {
     uint16_t code = kReadFile;
     return XEMBPRO_READDATA1(h, &code, out.data(), static_cast<int>(out.size()), sizeof(kName), 1, 30000);
   });
 }
 
-void BM_BufferedReadPlain(benchmark::State& state) {
-  const Bytes set = randomBytes(kSetSize, 3);
-  engineRead(state, set, false, [](void* h, Bytes& out) {
-    uint16_t code = kReadFile;
-    return XEMBPRO_READDATA2(h, &code, out.data(), static_cast<int>(out.size()), sizeof(kName), kRange, 30000);
-  });
+int bufferedRead(void* h, Bytes& out) {
+  uint16_t code = kReadFile;
+  return XEMBPRO_READDATA2(h, &code, out.data(), static_cast<int>(out.size()), sizeof(kName), kRange, 30000);
 }
 
-// The terminal compresses its copy at each request; that time is the
-// terminal's and is reported apart ("terminal_compress_s").
+void BM_BufferedReadPlain(benchmark::State& state) {
+  engineRead(state, randomBytes(kSetSize, 3), false, true, bufferedRead);
+}
+
+// The terminal compresses and hashes its copy once per unchanged set (the
+// first iteration); later requests for the same set reuse it.
 void BM_BufferedReadCompressed(benchmark::State& state) {
-  const Bytes set = recordBytes(kSetSize, 4);
-  Bytes packed(ovx::lzoWorstCase(set.size()));
-  size_t n = 0;
-  auto c0 = Clock::now();
-  ovx::lzoCompress(set.data(), set.size(), packed.data(), packed.size(), &n);
-  const double compress = std::chrono::duration<double>(Clock::now() - c0).count();
-  engineRead(state, set, true, [](void* h, Bytes& out) {
-    uint16_t code = kReadFile;
-    return XEMBPRO_READDATA2(h, &code, out.data(), static_cast<int>(out.size()), sizeof(kName), kRange, 30000);
-  });
-  state.counters["terminal_compress_s"] = compress;
-  state.counters["compressed_MiB"] = static_cast<double>(n) / (1 << 20);
+  engineRead(state, recordBytes(kSetSize, 4), true, true, bufferedRead);
 }
 
 void BM_DecompressOnly(benchmark::State& state) {
   const Bytes set = recordBytes(kSetSize, 4);
-  Bytes packed(ovx::lzoWorstCase(set.size()));
-  size_t n = 0;
-  ovx::lzoCompress(set.data(), set.size(), packed.data(), packed.size(), &n);
+  const Bytes packed = wireCopy(set, true);
   Bytes out(set.size());
-  double total = 0;
   for (auto _ : state) {
     const auto start = Clock::now();
     size_t produced = 0;
-    ovx::lzoDecompress(packed.data(), n, out.data(), out.size(), &produced);
-    const double s = std::chrono::duration<double>(Clock::now() - start).count();
-    total += s;
-    state.SetIterationTime(s);
+    ovx::lzoDecompress(packed.data(), packed.size(), out.data(), out.size(), &produced);
+    state.SetIterationTime(secondsOf(start));
   }
-  reportAgainstRaw(state, total, kSetSize);
+  state.SetBytesProcessed(static_cast<int64_t>(kSetSize) * state.iterations());
 }
 
-// `count` terminals, one connection each, read at once; the aggregate rate
-// is bytes of all connections over the wall time.
-void readManyAtOnce(benchmark::State& state, int count) {
-  ovx::setLogLevel(ovx::LogLevel::Error);
+// The client's hash over a whole 32 MiB copy: serial, one byte after another.
+void BM_ClientHashOnly(benchmark::State& state) {
+  const Bytes set = randomBytes(kSetSize, 3);
+  uint32_t sink = 0;
+  for (auto _ : state) {
+    const auto start = Clock::now();
+    sink += ovx::dataHash(set.data(), set.size());
+    state.SetIterationTime(secondsOf(start));
+  }
+  benchmark::DoNotOptimize(sink);
+  state.SetBytesProcessed(static_cast<int64_t>(kSetSize) * state.iterations());
+}
+
+struct Fleet {
   std::vector<std::unique_ptr<Terminal>> terminals;
   std::vector<Bytes> sets;
-  for (int i = 0; i < count; ++i) {
-    sets.push_back(randomBytes(kEachOfSixteen, 100 + static_cast<uint32_t>(i)));
-    terminals.push_back(std::make_unique<Terminal>(sets.back(), false));
-    if (!terminals.back()->ok) {
-      state.SkipWithError("terminal did not open");
-      return;
+  bool ok = true;
+  explicit Fleet(int count) {
+    for (int i = 0; i < count && ok; ++i) {
+      sets.push_back(randomBytes(kEachOfSixteen, 100 + static_cast<uint32_t>(i)));
+      terminals.push_back(std::make_unique<Terminal>(sets.back(), false));
+      ok = terminals.back()->ok;
     }
   }
-  for (auto _ : state) {
+  // All terminals read at once, one connection each: the wall time, or -1
+  // when a set was not read whole.
+  double readAll() {
     std::atomic<int> bad{0};
     const auto start = Clock::now();
     std::vector<std::thread> readers;
-    for (int i = 0; i < count; ++i)
+    for (size_t i = 0; i < sets.size(); ++i)
       readers.emplace_back([&, i] {
         Bytes out(kEachOfSixteen);
         std::memcpy(out.data(), kName, sizeof(kName));
         uint16_t code = kReadFile;
-        const int n = XEMBPRO_READDATA1(terminals[static_cast<size_t>(i)]->h, &code, out.data(),
-                                        static_cast<int>(out.size()), sizeof(kName), 1, 30000);
-        if (n != static_cast<int>(kEachOfSixteen) || out != sets[static_cast<size_t>(i)]) ++bad;
+        const int n = XEMBPRO_READDATA1(terminals[i]->h, &code, out.data(), static_cast<int>(out.size()),
+                                        sizeof(kName), 1, 30000);
+        if (n != static_cast<int>(kEachOfSixteen) || out != sets[i]) ++bad;
       });
     for (auto& r : readers) r.join();
-    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
-    if (bad > 0) {
+    const double s = secondsOf(start);
+    return bad > 0 ? -1 : s;
+  }
+};
+
+// Sixteen connections at once against one alone, alternating in each
+// iteration; "x_one_connection" is the aggregate rate over the single one's.
+void BM_DirectReadSixteenTerminals(benchmark::State& state) {
+  ovx::setLogLevel(ovx::LogLevel::Error);
+  Fleet one(1), sixteen(kConnections);
+  if (!one.ok || !sixteen.ok) {
+    state.SkipWithError("terminal did not open");
+    return;
+  }
+  Tally single, all;
+  for (auto _ : state) {
+    const double s1 = one.readAll();
+    const double s16 = sixteen.readAll();
+    if (s1 < 0 || s16 < 0) {
       state.SkipWithError("a data set was not read whole");
       return;
     }
+    single.add(s1);
+    all.add(s16);
+    state.SetIterationTime(s16);
   }
-  state.SetBytesProcessed(static_cast<int64_t>(kEachOfSixteen) * count * state.iterations());
+  reportMs(state, "one_connection_ms", single);
+  const int64_t n = state.iterations();
+  state.counters["x_one_connection"] = kConnections * single.mean(n) / all.mean(n);
+  state.counters["x_one_connection_best"] = kConnections * single.best / all.best;
+  state.SetBytesProcessed(static_cast<int64_t>(kEachOfSixteen) * kConnections * n);
 }
-
-void BM_DirectReadOneTerminal(benchmark::State& state) { readManyAtOnce(state, 1); }
-void BM_DirectReadSixteenTerminals(benchmark::State& state) { readManyAtOnce(state, kConnections); }
 
 BENCHMARK(BM_RawLoopbackSocket)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_RawClientAgainstSimulator)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
@@ -379,7 +448,7 @@ BENCHMARK(BM_DirectRead)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterat
 BENCHMARK(BM_BufferedReadPlain)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_BufferedReadCompressed)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_DecompressOnly)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_DirectReadOneTerminal)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ClientHashOnly)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_DirectReadSixteenTerminals)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace

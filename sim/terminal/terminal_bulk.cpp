@@ -4,7 +4,9 @@
 // (CMD_PREPARE_DATA, CMD_DATA, CMD_QUERY_DATA_HASH) and the piece-by-piece
 // read of the template set (2017-2019).
 #include <algorithm>
+#include <cstring>
 #include <ctime>
+#include <memory>
 
 #include "runtime/devtime.h"
 #include "runtime/lzo_buffer.h"
@@ -41,7 +43,11 @@ uint32_t fromOldTime(uint32_t v) {
 }  // namespace
 
 uint32_t TerminalSim::Impl::hashOut(const Bytes& b) {
-  uint32_t h = dataHash(b.data(), b.size());
+  return faultHash(dataHash(b.data(), b.size()));
+}
+
+// A hash as sent: made wrong while the fault lasts.
+uint32_t TerminalSim::Impl::faultHash(uint32_t h) {
   if (wrongHashCount > 0) {
     --wrongHashCount;
     h = (h + 1) % 0xFEFFFFu;
@@ -51,8 +57,20 @@ uint32_t TerminalSim::Impl::hashOut(const Bytes& b) {
 
 // The data set a read command names. `padded`: the parameters came through
 // CMD_QUERY_DATA, zero-padded to 8 bytes, so all zeros means none.
-bool TerminalSim::Impl::dataSet(uint16_t cmd, const uint8_t* param, size_t len, bool padded,
-                                Bytes* out) const {
+SharedBytes TerminalSim::Impl::dataSet(uint16_t cmd, const uint8_t* param, size_t len,
+                                       bool padded) const {
+  if (cmd == 1702) {  // a file by name: the stored set itself, not a copy
+    const auto it = files.find(fieldText(param, len));
+    return it == files.end() ? nullptr : it->second;
+  }
+  Bytes set;
+  if (!recordSet(cmd, param, len, padded, &set)) return nullptr;
+  return std::make_shared<const Bytes>(std::move(set));
+}
+
+// The data sets built from the records.
+bool TerminalSim::Impl::recordSet(uint16_t cmd, const uint8_t* param, size_t len, bool padded,
+                                  Bytes* out) const {
   if (padded && allZero(param, len)) len = 0;
   const uint8_t table = len ? param[0] : 0;
   switch (cmd) {
@@ -115,12 +133,6 @@ bool TerminalSim::Impl::dataSet(uint16_t cmd, const uint8_t* param, size_t len, 
       out->insert(out->end(), t.begin(), t.end());
       return true;
     }
-    case 1702: {  // a file by name
-      const auto it = files.find(fieldText(param, len));
-      if (it == files.end()) return false;
-      *out = it->second;
-      return true;
-    }
     case 150: {  // a face: id (24), 0, index
       if (len < 26) return false;
       const std::string id = fieldText(param, 24);
@@ -150,26 +162,85 @@ bool TerminalSim::Impl::dataSet(uint16_t cmd, const uint8_t* param, size_t len, 
   }
 }
 
-// A reply `prepare` (CMD_PREPARE_DATA) followed by the blocks of `data` and a
-// closing CMD_ACK_OK, with the block faults applied.
-TermResp TerminalSim::Impl::blockStream(uint16_t replyId, uint16_t sessionId, const Bytes& data,
+namespace {
+
+// The ones' complement sum the packet checksum is made of, folded to 16
+// bits; sums of even-length pieces add up to the sum of their concatenation.
+uint32_t onesSum(const uint8_t* p, size_t n) {
+  uint32_t sum = 0;
+  size_t i = 0;
+  for (; i + 1 < n; i += 2) {
+    sum += getU16(p + i);
+    if (sum & 0x80000000u) sum = (sum & 0xFFFF) + (sum >> 16);
+  }
+  if (i < n) sum += p[i];
+  while (sum >> 16) sum = (sum & 0xFFFF) + (sum >> 16);
+  return sum;
+}
+
+}  // namespace
+
+Bytes TermPacketOut::whole() const {
+  if (!isSlice()) return bytes;
+  Bytes b(size());
+  std::memcpy(b.data(), header, kHeaderSize);
+  if (length) std::memcpy(b.data() + kHeaderSize, source->data() + offset, length);
+  return b;
+}
+
+const std::vector<uint32_t>& TerminalSim::Impl::sumsOf(const SharedBytes& data, size_t offset,
+                                                       size_t length, size_t bs) {
+  for (const auto& c : blockSums)
+    if (c.source == data && c.offset == offset && c.length == length && c.blockSize == bs)
+      return c.sums;
+  BlockSums c;
+  c.source = data;
+  c.offset = offset;
+  c.length = length;
+  c.blockSize = bs;
+  for (size_t off = 0; off < length; off += bs)
+    c.sums.push_back(onesSum(data->data() + offset + off, std::min(bs, length - off)));
+  // Enough for every range of a buffered read of a large set.
+  if (blockSums.size() >= 256) blockSums.pop_front();
+  blockSums.push_back(std::move(c));
+  return blockSums.back().sums;
+}
+
+// A reply `prepare` (CMD_PREPARE_DATA) followed by the blocks of
+// `length` bytes of `data` at `offset` and a closing CMD_ACK_OK, with the
+// block faults applied. The blocks refer to `data`; only a damaged one is
+// copied.
+TermResp TerminalSim::Impl::blockStream(uint16_t replyId, uint16_t sessionId,
+                                        const SharedBytes& data, size_t offset, size_t length,
                                         const Bytes& prepare) {
   TermResp r;
   r.code = kCmdPrepareData;
   r.data = prepare;
   const size_t bs = std::max<size_t>(1, blockSize);
-  std::vector<Bytes> blocks;
-  for (size_t off = 0, i = 0; off < data.size(); off += bs, ++i) {
-    const size_t n = std::min(bs, data.size() - off);
-    blocks.push_back(
-        buildPacket(kCmdData, static_cast<uint16_t>(i), replyId, data.data() + off, n));
+  const std::vector<uint32_t>& sums = sumsOf(data, offset, length, bs);
+  std::vector<TermPacketOut> blocks;
+  blocks.reserve(sums.size() + 1);
+  for (size_t off = 0, i = 0; off < length; off += bs, ++i) {
+    TermPacketOut b;
+    b.source = data;
+    b.offset = offset + off;
+    b.length = std::min(bs, length - off);
+    const auto index = static_cast<uint16_t>(i);
+    putU16(&b.header[0], kCmdData);
+    putU16(&b.header[4], index);
+    putU16(&b.header[6], replyId);
+    uint32_t sum = sums[i] + kCmdData + index + replyId;
+    while (sum >> 16) sum = (sum & 0xFFFF) + (sum >> 16);
+    putU16(&b.header[2], static_cast<uint16_t>(~sum));
+    blocks.push_back(std::move(b));
   }
   if (!blocks.empty()) {
     const auto last = static_cast<int>(blocks.size()) - 1;
     if (damageCount > 0) {
       --damageCount;
-      Bytes& b = blocks[static_cast<size_t>(std::min(damageIndex, last))];
-      b.back() ^= 0x5A;  // the checksum no longer matches
+      TermPacketOut& b = blocks[static_cast<size_t>(std::min(damageIndex, last))];
+      b = TermPacketOut(b.whole());
+      b.bytes.back() ^= 0x5A;  // the checksum no longer matches
     }
     if (skipCount > 0) {
       --skipCount;
@@ -185,8 +256,35 @@ TermResp TerminalSim::Impl::blockStream(uint16_t replyId, uint16_t sessionId, co
     disconnectAfter = -1;
   }
   r.stream = std::move(blocks);
-  r.stream.push_back(buildPacket(kAckOk, sessionId, replyId, nullptr, 0));
+  r.stream.emplace_back(buildPacket(kAckOk, sessionId, replyId, nullptr, 0));
   return r;
+}
+
+// The buffered copy of `full`: LZO1X-1 when at least the threshold and
+// smaller for it, else the set itself; made once per unchanged set.
+const TerminalSim::Impl::PreparedCopy& TerminalSim::Impl::preparedCopy(const SharedBytes& full) {
+  for (const auto& c : preparedCopies)
+    if (c.threshold == compressThreshold &&
+        (c.source == full || *c.source == *full))  // a record set is made anew each time
+      return c;
+  PreparedCopy c;
+  c.source = full;
+  c.threshold = compressThreshold;
+  c.copy = full;
+  if (full->size() >= compressThreshold) {
+    Bytes z(lzoWorstCase(full->size()));
+    size_t zn = 0;
+    if (lzoCompress(full->data(), full->size(), z.data(), z.size(), &zn) == kLzoOk &&
+        zn < full->size()) {
+      z.resize(zn);
+      c.copy = std::make_shared<const Bytes>(std::move(z));
+      c.compressed = true;
+    }
+  }
+  c.hash = dataHash(c.copy->data(), c.copy->size());
+  if (preparedCopies.size() >= 4) preparedCopies.pop_front();
+  preparedCopies.push_back(std::move(c));
+  return preparedCopies.back();
 }
 
 TermResp TerminalSim::Impl::bulk(TermSession& s, const Header& h, const Bytes& d, bool* known) {
@@ -226,75 +324,62 @@ TermResp TerminalSim::Impl::bulk(TermSession& s, const Header& h, const Bytes& d
     case kCmdFreeData:
       s.uploading = s.queryReady = s.largeReady = false;
       s.upload.clear();
-      s.query.clear();
-      s.large.clear();
+      s.query.reset();
+      s.large.reset();
       return code(kAckOk);
     case kCmdQueryData: {
       if (!buffered) return code(kAckUnknown);
       if (d.size() < 3 || d[0] != 1) return code(kAckError);
-      Bytes full;
-      if (!dataSet(getU16(&d[1]), d.data() + 3, d.size() - 3, true, &full)) return code(kAckError);
-      bool compressed = false;
-      s.query = full;
-      if (full.size() >= compressThreshold) {
-        Bytes z(lzoWorstCase(full.size()));
-        size_t zn = 0;
-        if (lzoCompress(full.data(), full.size(), z.data(), z.size(), &zn) == kLzoOk &&
-            zn < full.size()) {
-          z.resize(zn);
-          s.query = std::move(z);
-          compressed = true;
-        }
-      }
+      const SharedBytes full = dataSet(getU16(&d[1]), d.data() + 3, d.size() - 3, true);
+      if (!full) return code(kAckError);
+      const PreparedCopy& c = preparedCopy(full);
+      s.query = c.copy;
       s.queryReady = true;
       TermResp r;
-      r.data.push_back(compressed ? 1 : 0);
-      appendU32(r.data, static_cast<uint32_t>(s.query.size()));
-      appendU32(r.data, static_cast<uint32_t>(full.size()));
-      appendU32(r.data, hashOut(s.query));
+      r.data.push_back(c.compressed ? 1 : 0);
+      appendU32(r.data, static_cast<uint32_t>(c.copy->size()));
+      appendU32(r.data, static_cast<uint32_t>(full->size()));
+      appendU32(r.data, faultHash(c.hash));
       return r;
     }
     case kCmdReadData: {
       if (!s.queryReady || d.size() < 8) return code(kAckError);
       const uint64_t start = getU32(d.data()), len = getU32(&d[4]);
-      if (start + len > s.query.size()) return code(kAckError);
-      const Bytes part(s.query.begin() + static_cast<long>(start),
-                       s.query.begin() + static_cast<long>(start + len));
+      if (start + len > s.query->size()) return code(kAckError);
       if (len <= blockSize) {  // fits one packet: the range comes inline
         TermResp r;
         r.code = kCmdData;
-        r.data = part;
+        r.data.assign(s.query->begin() + static_cast<long>(start),
+                      s.query->begin() + static_cast<long>(start + len));
         return r;
       }
       Bytes prep;
       appendU32(prep, static_cast<uint32_t>(len));
       appendU32(prep, static_cast<uint32_t>(blockSize));
-      return blockStream(h.replyId, s.id, part, prep);
+      return blockStream(h.replyId, s.id, s.query, start, len, prep);
     }
     case kCmdLargeProbe:
       return code(largeTemplates ? kAckOk : kAckError);
     case kCmdLargeBegin: {
       if (!largeTemplates) return code(kAckError);
-      s.large = templateRecords(-1);
+      s.large = std::make_shared<const Bytes>(templateRecords(-1));
       s.largeReady = true;
       TermResp r;
-      appendU32(r.data, static_cast<uint32_t>(s.large.size()));
+      appendU32(r.data, static_cast<uint32_t>(s.large->size()));
       return r;
     }
     case kCmdLargeRead: {
       if (!s.largeReady || d.size() < 8) return code(kAckError);
       const uint64_t start = getU32(d.data()), len = getU32(&d[4]);
-      if (start + len > s.large.size()) return code(kAckError);
-      const Bytes part(s.large.begin() + static_cast<long>(start),
-                       s.large.begin() + static_cast<long>(start + len));
+      if (start + len > s.large->size()) return code(kAckError);
       Bytes prep;
       appendU32(prep, static_cast<uint32_t>(len));
-      appendU16(prep, packetChecksum(part.data(), part.size()));
-      return blockStream(h.replyId, s.id, part, prep);
+      appendU16(prep, packetChecksum(s.large->data() + start, len));
+      return blockStream(h.replyId, s.id, s.large, start, len, prep);
     }
     case kCmdLargeEnd:
       s.largeReady = false;
-      s.large.clear();
+      s.large.reset();
       return code(kAckOk);
     case kCmdDataSetEnd:
       return code(kAckOk);
@@ -309,7 +394,7 @@ TermResp TerminalSim::Impl::bulk(TermSession& s, const Header& h, const Bytes& d
           d.size() > 8 || (d.size() > 4 && d[4] >= 0x20) ? fieldText(&d[4], d.size() - 4) : "";
       if (name.empty())
         name = kind == 2 ? "firmware" : kind == 7 ? "restore" : kind == 12 ? "batch" : "update";
-      files[name] = s.upload;
+      files[name] = std::make_shared<const Bytes>(s.upload);
       return code(kAckOk);
     }
     default:
@@ -338,12 +423,12 @@ TermResp TerminalSim::Impl::bulk(TermSession& s, const Header& h, const Bytes& d
     *known = false;
     return TermResp();
   }
-  Bytes set;
-  if (!dataSet(cmd, d.data(), d.size(), false, &set)) return code(kAckError);
+  const SharedBytes set = dataSet(cmd, d.data(), d.size(), false);
+  if (!set) return code(kAckError);
   Bytes prep;
-  appendU32(prep, static_cast<uint32_t>(set.size()));
+  appendU32(prep, static_cast<uint32_t>(set->size()));
   appendU32(prep, static_cast<uint32_t>(blockSize));
-  return blockStream(h.replyId, s.id, set, prep);
+  return blockStream(h.replyId, s.id, set, 0, set->size(), prep);
 }
 
 }  // namespace ovx::sim

@@ -112,7 +112,8 @@ TermOut TerminalSim::Impl::handle(int link, TerminalLink kind, const uint8_t* p,
   out.delayMs = delayMs;
   if (out.closeAfter >= 0 && out.closeAfter < static_cast<int>(out.packets.size()))
     out.packets.resize(static_cast<size_t>(out.closeAfter));
-  for (const auto& b : out.packets) record(sent, kind, link, b);
+  if (recording)
+    for (const auto& b : out.packets) record(sent, kind, link, b.isSlice() ? b.whole() : b.bytes);
   return out;
 }
 

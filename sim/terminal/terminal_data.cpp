@@ -194,7 +194,7 @@ bool TerminalSim::Impl::load(const std::string& text, std::string* error) {
     } else if (section == "files") {
       Bytes data;
       if (f.size() != 2 || f[0].empty() || !hexBytes(f[1], &data)) return bad("file: name|hex");
-      fresh.files[f[0]] = std::move(data);
+      fresh.files[f[0]] = std::make_shared<const Bytes>(std::move(data));
     } else {
       return bad("line outside a known section");
     }

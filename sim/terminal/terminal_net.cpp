@@ -6,6 +6,7 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -70,6 +71,56 @@ bool sendAll(int fd, const uint8_t* p, size_t n) {
     if (w <= 0) return false;
     p += w;
     n -= static_cast<size_t>(w);
+  }
+  return true;
+}
+
+// Sends every byte of `iov` (advanced in place), retrying partial writes.
+bool sendAllv(int fd, iovec* iov, size_t count) {
+  while (count > 0) {
+    msghdr m{};
+    m.msg_iov = iov;
+    m.msg_iovlen = count;
+    ssize_t w = ::sendmsg(fd, &m, MSG_NOSIGNAL);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return false;
+    while (count > 0 && static_cast<size_t>(w) >= iov->iov_len) {
+      w -= static_cast<ssize_t>(iov->iov_len);
+      ++iov;
+      --count;
+    }
+    if (count > 0) {
+      iov->iov_base = static_cast<uint8_t*>(iov->iov_base) + w;
+      iov->iov_len -= static_cast<size_t>(w);
+    }
+  }
+  return true;
+}
+
+// Sends packets in envelopes, several per system call; data blocks go
+// straight from their data set, header and envelope from a small area.
+bool sendPackets(int fd, const std::vector<TermPacketOut>& packets) {
+  constexpr size_t kBatch = 32;
+  uint8_t heads[kBatch][kEnvelopeSize + kHeaderSize];
+  iovec iov[kBatch * 2];
+  for (size_t at = 0; at < packets.size();) {
+    size_t n = 0, k = 0;
+    for (; k < kBatch && at + k < packets.size(); ++k) {
+      const TermPacketOut& p = packets[at + k];
+      uint8_t* head = heads[k];
+      std::memcpy(head, kEnvelopeMagic, 4);
+      putU32(head + 4, static_cast<uint32_t>(p.size()));
+      if (p.isSlice()) {
+        std::memcpy(head + kEnvelopeSize, p.header, kHeaderSize);
+        iov[n++] = {head, kEnvelopeSize + kHeaderSize};
+        if (p.length) iov[n++] = {const_cast<uint8_t*>(p.source->data() + p.offset), p.length};
+      } else {
+        iov[n++] = {head, kEnvelopeSize};
+        if (!p.bytes.empty()) iov[n++] = {const_cast<uint8_t*>(p.bytes.data()), p.bytes.size()};
+      }
+    }
+    if (!sendAllv(fd, iov, n)) return false;
+    at += k;
   }
   return true;
 }
@@ -232,10 +283,7 @@ bool TerminalNet::serveStream(int fd, int peer, std::vector<uint8_t>& buf) {
     }
     buf.erase(buf.begin(), buf.begin() + static_cast<long>(kEnvelopeSize + n));
     if (out.delayMs > 0 && !out.packets.empty() && waitStop(out.delayMs)) return false;
-    for (const auto& pk : out.packets) {
-      const Bytes e = envelope(pk);
-      if (!sendAll(fd, e.data(), e.size())) return false;
-    }
+    if (!sendPackets(fd, out.packets)) return false;
     if (out.closeAfter >= 0) return false;
   }
 }
@@ -303,9 +351,11 @@ void TerminalNet::udpLoop() {
           out = impl_.handle(it->second, TerminalLink::Udp, buf.data(), static_cast<size_t>(n));
         }
         if (out.delayMs > 0 && !out.packets.empty() && waitStop(out.delayMs)) return;
-        for (const auto& pk : out.packets)
+        for (const auto& out1 : out.packets) {
+          const Bytes pk = out1.whole();
           ::sendto(udpFd_, pk.data(), pk.size(), 0, reinterpret_cast<const sockaddr*>(&from),
                    sizeof from);
+        }
       }
     }
     for (const auto& a : addrs) {

@@ -148,14 +148,14 @@ std::vector<TerminalOpLog> TerminalSim::opLogs() const {
 
 void TerminalSim::setFile(const std::string& name, const std::vector<uint8_t>& data) {
   Lock lock(impl_->mu);
-  impl_->files[name] = data;
+  impl_->files[name] = std::make_shared<const term::Bytes>(data);
 }
 
 bool TerminalSim::file(const std::string& name, std::vector<uint8_t>* out) const {
   Lock lock(impl_->mu);
   auto it = impl_->files.find(name);
   if (it == impl_->files.end()) return false;
-  if (out) *out = it->second;
+  if (out) *out = *it->second;
   return true;
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -20,9 +21,29 @@ namespace ovx::sim {
 
 class TerminalNet;
 
+// A data set shared between the terminal's store, the sessions and the
+// packets on their way out: never changed once made, so blocks are sent
+// straight from it.
+using SharedBytes = std::shared_ptr<const term::Bytes>;
+
+// One packet to send: whole in `bytes`, or (a data block) the 8 header bytes
+// followed by `length` bytes of `source` at `offset`.
+struct TermPacketOut {
+  TermPacketOut() = default;
+  TermPacketOut(term::Bytes b) : bytes(std::move(b)) {}  // NOLINT: packets convert
+  term::Bytes bytes;
+  SharedBytes source;
+  size_t offset = 0, length = 0;
+  uint8_t header[term::kHeaderSize] = {};
+
+  bool isSlice() const { return source != nullptr; }
+  size_t size() const { return isSlice() ? term::kHeaderSize + length : bytes.size(); }
+  term::Bytes whole() const;  // the packet's bytes, copied together
+};
+
 // Packets to send for one request, in order.
 struct TermOut {
-  std::vector<term::Bytes> packets;
+  std::vector<TermPacketOut> packets;
   int closeAfter = -1;  // close the link after this many packets (-1: keep it)
   int delayMs = 0;      // before the first packet
 };
@@ -45,9 +66,9 @@ struct TermSession {
   size_t lastBlockOffset = 0;
   // Buffered copy (CMD_QUERY_DATA) and large-set read (2017-2019).
   bool queryReady = false;
-  term::Bytes query;
+  SharedBytes query;
   bool largeReady = false;
-  term::Bytes large;
+  SharedBytes large;
   term::Bytes lastReply;
 };
 
@@ -57,7 +78,7 @@ struct TermResp {
   uint16_t code = term::kAckOk;
   std::optional<uint16_t> field;  // session-id field; the session id when empty
   term::Bytes data;
-  std::vector<term::Bytes> stream;  // packets after the reply (data blocks ...)
+  std::vector<TermPacketOut> stream;  // packets after the reply (data blocks ...)
   int closeAfterStream = -1;        // close after this many stream packets
 };
 
@@ -78,7 +99,7 @@ struct TerminalSim::Impl {
   std::vector<TerminalFace> faces;
   std::vector<TerminalAttLog> attLogs;
   std::vector<TerminalOpLog> opLogs;
-  std::map<std::string, term::Bytes> files;
+  std::map<std::string, SharedBytes> files;
   term::Bytes lastUpload;
   uint32_t fixedClock = 0;
   int64_t clockOffset = 0;  // seconds added to the host clock after a set-time
@@ -111,6 +132,26 @@ struct TerminalSim::Impl {
   int wrongHashCount = 0;
   int disconnectAfter = -1;
 
+  // --- Prepared bulk data (terminal_bulk.cpp) ---
+  // Buffered copies made for CMD_QUERY_DATA, by the data set they came from:
+  // an unchanged set is not compressed or hashed again.
+  struct PreparedCopy {
+    SharedBytes source;
+    size_t threshold = 0;
+    SharedBytes copy;
+    bool compressed = false;
+    uint32_t hash = 0;
+  };
+  std::deque<PreparedCopy> preparedCopies;
+  // The data sums of the blocks of a range of a data set, by range and block
+  // size: a block's checksum is then its header's sum added to it.
+  struct BlockSums {
+    SharedBytes source;
+    size_t offset = 0, length = 0, blockSize = 0;
+    std::vector<uint32_t> sums;
+  };
+  std::deque<BlockSums> blockSums;
+
   // --- Sessions and events ---
   std::map<int, TermSession> sessions;  // by link number
   uint16_t nextSessionId = 0x3A21;
@@ -140,13 +181,19 @@ struct TerminalSim::Impl {
   bool authOk(uint16_t sessionId, const term::Bytes& key) const;
 
   // terminal_bulk.cpp
-  bool dataSet(uint16_t cmd, const uint8_t* param, size_t len, bool padded, term::Bytes* out) const;
+  SharedBytes dataSet(uint16_t cmd, const uint8_t* param, size_t len, bool padded) const;
+  bool recordSet(uint16_t cmd, const uint8_t* param, size_t len, bool padded,
+                 term::Bytes* out) const;
   TermResp bulk(TermSession& s, const term::Header& h, const term::Bytes& d, bool* known);
-  TermResp blockStream(uint16_t replyId, uint16_t sessionId, const term::Bytes& data,
-                       const term::Bytes& prepare);
+  TermResp blockStream(uint16_t replyId, uint16_t sessionId, const SharedBytes& data,
+                       size_t offset, size_t length, const term::Bytes& prepare);
+  const std::vector<uint32_t>& sumsOf(const SharedBytes& data, size_t offset, size_t length,
+                                      size_t blockSize);
+  const PreparedCopy& preparedCopy(const SharedBytes& full);
   TermResp templateCommand(TermSession& s, const term::Header& h, const term::Bytes& d,
                            bool* known);
   uint32_t hashOut(const term::Bytes& b);
+  uint32_t faultHash(uint32_t h);
 
   // terminal_records.cpp
   term::Bytes userTable() const;
