@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "ovx/comm.h"
 #include "runtime/strlist.h"
@@ -46,6 +47,10 @@ struct DornSession {
   Mutex lock;                       // held for one whole command exchange
   std::string linkName;             // the module's protocol name, read after INIT
   DornLinkKind kind = DornLinkKind::Other;
+  // Used by one exchange at a time (under `lock`) in session mode: replies
+  // land here first so that one for another request can be told apart and
+  // dropped without touching the caller's buffer or the request in it.
+  std::vector<uint8_t> replyScratch;
 };
 
 // Opens the module named by `library` (registered library name, else a comm

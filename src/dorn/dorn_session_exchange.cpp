@@ -1,11 +1,18 @@
 // One command exchange: one request frame, one reply frame, with retries for
-// requests that did not go out and replies that did not come.
+// requests that did not go out and replies that did not come. Bytes already
+// waiting on the link are dropped before each attempt, and in session mode a
+// reply that echoes another request's counter (late, or sent out of turn) is
+// dropped and the read goes on: it is never taken for this request's answer.
+#include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "dorn/dorn_commands.h"
 #include "dorn/dorn_session.h"
 #include "runtime/log.h"
 #include "runtime/platform.h"
+#include "transport/tcp_module.h"
+#include "transport/udp_module.h"
 #include "transport/wire_bytes.h"
 
 namespace ovx {
@@ -15,6 +22,11 @@ namespace {
 constexpr int kAttempts = 4;
 constexpr int kSessionHeaderSize = 4;
 constexpr uint8_t kUnknownCommandByte = 0xF3;  // -13 from a panel without sessions
+constexpr int kMaxFramePayload = 0xFFFF;       // the frame's length field is 16 bits
+constexpr int kPayloadTooLong = -112;
+// Replies for other requests dropped within one attempt before it counts
+// as unanswered: a peer that keeps sending them must not hold the caller.
+constexpr int kMaxForeignReplies = 64;
 
 int pauseAfterSend(DornLinkKind kind) {
   switch (kind) {
@@ -51,9 +63,65 @@ void takeSessionHeader(DornSession* s, Exchange& x, int* c) {
 
 enum class Step { Retry, Done };
 
+// Drops what the link already holds: the module's FLUSH, or for the built-in
+// TCP and UDP modules (which have no FLUSH slot) their own drain.
+void drainLink(DornSession* s) {
+  if (s->flush != nullptr) {
+    s->flush(s->handle);
+  } else if (s->readCmd == tcpcommReadCmd) {
+    tcpcommFlush(s->handle);
+  } else if (s->readCmd == udpcommReadCmd) {
+    udpcommFlush(s->handle);
+  }
+}
+
+// Milliseconds left of `timeout` since `start` (0 when none are left).
+int remainingMs(uint32_t start, int timeout) {
+  uint32_t elapsed = 0;
+  if (!pd_ticks_since(start, pd_get_ticks(), &elapsed)) return 0;
+  if (timeout <= 0 || elapsed >= static_cast<uint32_t>(timeout)) return 0;
+  return timeout - static_cast<int>(elapsed);
+}
+
+// In session mode every reply echoes the counter of the request it answers;
+// the session connect is exempt (the panel sets identifier and counter
+// there). A reply too short to carry a header is taken as it is.
+bool answersThisRequest(const Exchange& x, const uint8_t* payload, int c) {
+  if (x.request == CMD_CONNECT_EX || c < kSessionHeaderSize) return true;
+  return getU16le(payload + 2) == x.header.reply_counter;
+}
+
+// Session mode: reads replies into the session's scratch area until one
+// answers this request, then moves it into the reply area. Returns the
+// module's result (0 when the time left ran out); *c as READCMD leaves it.
+int readSessionReply(DornSession* s, Exchange& x, int* replyCommand, int* c, int timeout) {
+  uint8_t* const buf = s->replyScratch.data();
+  const int size = static_cast<int>(s->replyScratch.size());
+  const uint32_t start = pd_get_ticks();
+  int wait = timeout;
+  int read = 0;
+  for (int foreign = 0;; ++foreign) {
+    *c = size;
+    read = s->readCmd(s->handle, replyCommand, buf, c, wait);
+    if (read <= 0) return read;
+    if (*c < 0 || answersThisRequest(x, buf, *c)) break;
+    OVX_LOGW("reply with counter %u dropped, request counter %u\n", getU16le(buf + 2),
+             x.header.reply_counter);
+    wait = remainingMs(start, timeout);
+    if (wait <= 0 || foreign + 1 >= kMaxForeignReplies) return 0;
+  }
+  if (*c > x.capacity) {
+    *c = kPayloadTooLong;  // what the module reports for a reply that does not fit
+  } else if (*c > 0) {
+    std::memcpy(x.area, buf, static_cast<size_t>(*c));
+  }
+  return read;
+}
+
 // One attempt. *result carries the value kept between attempts.
 Step attempt(DornSession* s, Exchange& x, uint16_t* command, int* length, int timeout,
              int* result) {
+  drainLink(s);
   const int sent = s->sendCmd(s->handle, x.request, x.requestData, x.count, x.headerToSend);
   if (sent < 0) {
     if (sent == kDornErrLinkLost) {
@@ -69,7 +137,11 @@ Step attempt(DornSession* s, Exchange& x, uint16_t* command, int* length, int ti
 
   int replyCommand = 0;
   int c = x.capacity;
-  const int read = s->readCmd(s->handle, &replyCommand, x.area, &c, timeout);
+  // Without a reply area the module's own rule for an empty one applies,
+  // and the counter cannot be read.
+  const int read = s->sessionMode && x.capacity > 0
+                       ? readSessionReply(s, x, &replyCommand, &c, timeout)
+                       : s->readCmd(s->handle, &replyCommand, x.area, &c, timeout);
   if (read <= 0) {
     if (length != nullptr) *length = 0;
     if (read == kDornErrLinkLost) {
@@ -130,7 +202,20 @@ int dornSendCmd(DornSession* s, uint16_t* command, uint8_t* data, int* length, i
     x.header.reply_counter = static_cast<uint16_t>(s->replyCounter + 1);
     x.headerToSend = &x.header;
   }
-  if (s->flush != nullptr) s->flush(s->handle);
+  if (s->sessionMode && x.capacity > 0) {
+    // Room for any reply that could fit the caller's area, and for any
+    // frame a module delivers, so that its counter can be read.
+    const int room = std::max({std::min(x.capacity, kMaxFramePayload),
+                               s->params.PackageSize + 16, kSessionHeaderSize});
+    if (s->replyScratch.size() < static_cast<size_t>(room)) {
+      try {
+        s->replyScratch.resize(static_cast<size_t>(room));
+      } catch (const std::bad_alloc&) {
+        OVX_LOGE("no memory for a reply of %d bytes\n", room);
+        return ERR_SEND_FAILED;
+      }
+    }
+  }
 
   const int attempts = timeout != 0 ? kAttempts : 1;
   if (s->kind == DornLinkKind::Rs232) pd_msleep(100);

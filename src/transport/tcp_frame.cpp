@@ -1,4 +1,6 @@
 // Dorn frames over TCP.
+#include <poll.h>
+
 #include <cstring>
 
 #include "runtime/log.h"
@@ -16,6 +18,8 @@ namespace {
 
 constexpr const char* kSentTitle = "command packet ---->";
 constexpr const char* kReceivedTitle = "response packet <----";
+constexpr const char* kDirtyTitle = "dirty packet  <----";
+constexpr int kMaxFlushReads = 64;
 
 // Hands the L payload bytes to the caller when they fit its length.
 void deliverPayload(const uint8_t* frame, int payload, unsigned char* buffer, int* length) {
@@ -75,7 +79,28 @@ int readRest(CommLink* link, int expected, bool dump, const TickTimer& timer, in
   return got;
 }
 
+// True when the socket has bytes (or an end of stream) to read right now.
+bool readableNow(const CActiveSocket& socket) {
+  struct pollfd p = {socket.GetSocketDescriptor(), POLLIN, 0};
+  return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLIN | POLLHUP)) != 0;
+}
+
 }  // namespace
+
+void tcpcommFlush(void* handle) {
+  auto* link = static_cast<CommLink*>(handle);
+  if (link == nullptr || link->socket == nullptr) return;
+  CActiveSocket& socket = *link->socket;
+  int dropped = 0;
+  // Bounded: a peer that keeps streaming cannot hold the caller here.
+  for (int i = 0; i < kMaxFlushReads && readableNow(socket); ++i) {
+    const int n = socket.Receive(link->recvBufLen);
+    if (n <= 0) break;
+    if (link->dumping()) pd_dump(kDirtyTitle, reinterpret_cast<const char*>(socket.GetData()), n);
+    dropped += n;
+  }
+  if (dropped > 0) OVX_LOGW("tcpcomm dropped %d stale bytes\n", dropped);
+}
 
 int tcpcommSendCmd(void* handle, int command, const unsigned char* data, int length,
                    _SessionHdr_* header) {

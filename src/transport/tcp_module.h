@@ -18,6 +18,11 @@ int tcpcommReadCmd(void* handle, int* command, unsigned char* buffer, int* lengt
 int tcpcommSend(void* handle, const unsigned char* data, int length);
 int tcpcommRead(void* handle, unsigned char* buffer, int size, int timeout);
 int tcpcommPreRead(void* handle);
+// Drops whatever the link holds already, without waiting: late or
+// out-of-turn replies that would otherwise be read as the next answer. Not
+// in the module record (the built-in modules leave FLUSH empty); the Dorn
+// session layer calls it before each attempt.
+void tcpcommFlush(void* handle);
 
 // The module record the registrar installs.
 ST_COMM_MODULE tcpCommModule();

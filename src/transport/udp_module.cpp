@@ -1,5 +1,7 @@
 #include "transport/udp_module.h"
 
+#include <poll.h>
+
 #include <cstring>
 
 #include "runtime/crc.h"
@@ -19,6 +21,8 @@ namespace {
 constexpr const char* kSentTitle = "command packet ---->";
 constexpr const char* kReceivedTitle = "response packet <----";
 constexpr uint16_t kTerminalEvent = 500;
+constexpr const char* kDirtyTitle = "dirty packet  <----";
+constexpr int kMaxFlushReads = 64;
 
 // Waits for one datagram of at most `maxBytes`. Returns its length (left in
 // the socket's buffer), 0 on time-out or stop, -1 on a receive failure.
@@ -48,7 +52,29 @@ in_addr_t senderOf(const CActiveSocket& socket) {
                                : socket.GetClientSockaddr().sin_addr.s_addr;
 }
 
+// True when a datagram is waiting right now.
+bool readableNow(const CActiveSocket& socket) {
+  struct pollfd p = {socket.GetSocketDescriptor(), POLLIN, 0};
+  return ::poll(&p, 1, 0) > 0 && (p.revents & POLLIN) != 0;
+}
+
 }  // namespace
+
+void udpcommFlush(void* handle) {
+  auto* link = static_cast<CommLink*>(handle);
+  if (link == nullptr || link->socket == nullptr) return;
+  CActiveSocket& socket = *link->socket;
+  int dropped = 0;
+  // Bounded: a peer that keeps sending cannot hold the caller here.
+  for (int i = 0; i < kMaxFlushReads && readableNow(socket); ++i) {
+    const int n = socket.Receive(link->recvBufLen);
+    if (n < 0) break;
+    if (n > 0 && link->dumping())
+      pd_dump(kDirtyTitle, reinterpret_cast<const char*>(socket.GetData()), n);
+    ++dropped;
+  }
+  if (dropped > 0) OVX_LOGW("udpcomm dropped %d stale datagrams\n", dropped);
+}
 
 void* udpcommInit(ST_COMM_PARAMS* params, const char* address, uint16_t port, int /*speed*/) {
   return openCommLink(CSimpleSocket::SocketTypeUdp, params, address, port, "udpcomm");

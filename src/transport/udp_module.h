@@ -18,6 +18,11 @@ int udpcommReadCmd(void* handle, int* command, unsigned char* buffer, int* lengt
 int udpcommSend(void* handle, const unsigned char* data, int length);
 int udpcommRead(void* handle, unsigned char* buffer, int size, int timeout);
 int udpcommPreRead(void* handle);
+// Drops whatever the link holds already, without waiting: late or
+// out-of-turn replies that would otherwise be read as the next answer. Not
+// in the module record (the built-in modules leave FLUSH empty); the Dorn
+// session layer calls it before each attempt.
+void udpcommFlush(void* handle);
 
 ST_COMM_MODULE udpCommModule();
 

@@ -29,14 +29,14 @@ class LateReplyTest : public PanelFaultTest {
   }
 };
 
-// Disabled until the session layer tells replies apart: the exchange
-// (src/dorn/dorn_session_exchange.cpp, attempt()) takes whatever frame comes
-// next on the link, and the TCP and UDP modules have no flush, so one late
-// or early reply shifts every later answer by one.
+// Once the exchange took whatever frame came next on the link, so one late
+// or early reply shifted every later answer by one (a record count returned
+// the bytes of a parameter answer). Now the link is drained before each
+// attempt and a reply echoing another request's counter is dropped.
 //
 // The first attempt's reply arrives after the time-out; the retry gets its
-// own reply as well. Both must be consumed by this exchange.
-TEST_F(LateReplyTest, DISABLED_ReplyArrivingAfterTheRetryIsNotTheNextAnswer) {
+// own reply as well. Neither may be taken for a later request's answer.
+TEST_F(LateReplyTest, ReplyArrivingAfterTheRetryIsNotTheNextAnswer) {
   sim.setParam("Note", "first");
   sim.clearFrames();
   // Later than the first attempt waits, within the second one's wait.
@@ -53,7 +53,7 @@ TEST_F(LateReplyTest, DISABLED_ReplyArrivingAfterTheRetryIsNotTheNextAnswer) {
 }
 
 // The panel sends the previous exchange's reply ahead of this one's.
-TEST_F(LateReplyTest, DISABLED_EarlierReplySentAheadIsNotTheAnswer) {
+TEST_F(LateReplyTest, EarlierReplySentAheadIsNotTheAnswer) {
   sim.setParam("Note", "second");
   EXPECT_EQ(param("DeviceName"), "DeviceName=Panel-Faults");
   sim.staleReplies(1);
@@ -65,7 +65,7 @@ TEST_F(LateReplyTest, DISABLED_EarlierReplySentAheadIsNotTheAnswer) {
 
 // Reads and counts while replies come late or out of turn: every answer
 // must be the one to its own request, and the handle must keep working.
-TEST_F(LateReplyTest, DISABLED_AnswersUnderLateAndEarlyRepliesBelongToTheirRequests) {
+TEST_F(LateReplyTest, AnswersUnderLateAndEarlyRepliesBelongToTheirRequests) {
   const uint32_t seed = campaignSeed(0x1A7E);
   const int iterations = campaignIterations(40);
   std::mt19937 rng(seed);
