@@ -90,12 +90,12 @@ TEST_F(TerminalRegression, CommandAfterAReorderedDamagedDirectReadGetsItsReply) 
 }
 
 // A reply that comes after its command timed out must not be taken for the
-// next command's reply. Now it is: a timed-out exchange does not advance the
-// request counter (exchange.cpp, SendPacket returns before the increment),
-// so the next command goes out with the same reply id, and the worker
-// accepts any reply id from the counter minus 1 on (commpro_thread.cpp,
-// readPendingReply). Disabled until then.
-TEST_F(TerminalRegression, DISABLED_LateReplyIsNotTheNextCommandsReply) {
+// next command's reply. It was: the worker accepts a reply id from the
+// request counter minus 1 on, and the late reply (or the second reply to a
+// command sent again after a time-out, which keeps its counter) carries the
+// previous request's id. The worker now skips a reply whose id is that of
+// the request it last read for, once a later request is pending.
+TEST_F(TerminalRegression, LateReplyIsNotTheNextCommandsReply) {
   terminal.setPinWidth(9);
   terminal.clearPackets();
   terminal.setReplyDelay(450);  // past the command's 300 ms

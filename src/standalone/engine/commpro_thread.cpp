@@ -105,6 +105,14 @@ void CCommproThread::readPendingReply() {
   uint8_t* const buffer = h->replyBuffer;
   const int capacity = h->replyCapacity();
   const int timeout = readTimeout_.load(std::memory_order_relaxed);
+  // The request read for is closed however the read ends.
+  const int pending = static_cast<int>(h->requestCounter.load());
+  const int closed = closedReplyId_.load(std::memory_order_relaxed);
+  struct CloseOnExit {
+    std::atomic<int32_t>& closedId;
+    int id;
+    ~CloseOnExit() { closedId.store(id, std::memory_order_relaxed); }
+  } closeOnExit{closedReplyId_, pending};
   for (int stale = 0;;) {
     OVX_LOGI("start read timeout=%dms\n", timeout);
     int n = 0;
@@ -132,9 +140,14 @@ void CCommproThread::readPendingReply() {
       eventMonitor_.store(true, std::memory_order_relaxed);
       return;
     }
-    const int expected = static_cast<int>(h->requestCounter.load()) - 1;
-    if (static_cast<int>(header.replyId) < expected) {
-      OVX_LOGW("->Invalid ReplyID: Expect %d But %d \n", expected, header.replyId);
+    const int expected = pending - 1;
+    const int id = static_cast<int>(header.replyId);
+    const bool late = id == closed && id < pending;
+    if (id < expected || late) {
+      if (late)
+        OVX_LOGW("->Late ReplyID %d of a closed request, Expect %d\n", id, pending);
+      else
+        OVX_LOGW("->Invalid ReplyID: Expect %d But %d \n", expected, header.replyId);
       if (++stale >= kMaxStaleReplies) {
         OVX_LOGW("->%d stale replies, request given up\n", stale);
         return;

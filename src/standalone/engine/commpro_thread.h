@@ -66,7 +66,10 @@ class CCommproThread : public Thread {
   // Worker side, with lock() held: one buffer-mode read of the pending
   // request's reply into the connection's reply buffer (checksum, events,
   // stale reply ids). Sets the connection's reply length when a reply was
-  // accepted. Public so that the packet pass can be driven without a thread.
+  // accepted. A reply whose id is that of the request read for last time,
+  // while a later request is pending, is skipped like a stale one: it came
+  // after its request was answered or given up. Public so that the packet
+  // pass can be driven without a thread.
   void readPendingReply();
 
   // True on the worker's own thread (e.g. inside the event callback).
@@ -103,6 +106,9 @@ class CCommproThread : public Thread {
   bool inFlight_ = false;  // guarded by lock_
   std::atomic<bool> eventMonitor_{false};
   std::atomic<int> readTimeout_{kWorkerInitialReadTimeout};
+  // Reply id of the last request whose read ended (answered or given up),
+  // -1 before the first: a further reply with that id is late or repeated.
+  std::atomic<int32_t> closedReplyId_{-1};
 };
 
 }  // namespace ovx
