@@ -74,17 +74,21 @@ Bytes envelope(const Bytes& packet) {
   return b;
 }
 
+static_assert((-64 >> 4) == -4, "arithmetic right shift of negative values");
+
+// Per byte: t = (h << 4) + byte, g = its top nibble, h = t ^ g ^ (g as a
+// signed number >> 24). The loop carries h << 4, one step shorter per byte:
+// (t << 4) ^ (g as signed >> 20).
 uint32_t dataHash(const uint8_t* p, size_t n) {
-  uint32_t h = 0;
-  for (size_t i = 0; i < n; ++i) {
-    h = (h << 4) + p[i];
-    const uint32_t g = h & 0xF0000000u;
-    if (g != 0) {
-      h ^= g;
-      // The high nibble comes back in sign-extended, as a signed shift of g.
-      h ^= static_cast<uint32_t>(static_cast<int32_t>(g) >> 24);
-    }
+  if (n == 0) return 0;
+  uint32_t s = 0;
+  for (size_t i = 0; i + 1 < n; ++i) {
+    const uint32_t t = s + p[i];
+    s = (t << 4) ^ static_cast<uint32_t>(static_cast<int32_t>(t & 0xF0000000u) >> 20);
   }
+  const uint32_t t = s + p[n - 1];
+  const uint32_t g = t & 0xF0000000u;
+  const uint32_t h = t ^ g ^ static_cast<uint32_t>(static_cast<int32_t>(g) >> 24);
   return h % 0xFEFFFFu;
 }
 
