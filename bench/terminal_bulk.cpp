@@ -9,6 +9,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -146,6 +147,14 @@ void reportRatio(benchmark::State& state, const char* name, const Tally& ours, c
 
 void reportMs(benchmark::State& state, const char* name, const Tally& t) {
   state.counters[name] = t.mean(state.iterations()) * 1000;
+}
+
+// CPU time of the whole process (all threads, user and system), seconds.
+double processCpuSeconds() {
+  rusage u{};
+  ::getrusage(RUSAGE_SELF, &u);
+  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
 double secondsOf(const Clock::time_point& start) {
@@ -423,10 +432,14 @@ void BM_DirectReadSixteenTerminals(benchmark::State& state) {
     state.SkipWithError("terminal did not open");
     return;
   }
-  Tally single, all;
+  Tally single, all, cpu1, cpu16;
   for (auto _ : state) {
+    const double c0 = processCpuSeconds();
     const double s1 = one.readAll();
+    const double c1 = processCpuSeconds();
     const double s16 = sixteen.readAll();
+    cpu1.add(c1 - c0);
+    cpu16.add(processCpuSeconds() - c1);
     if (s1 < 0 || s16 < 0) {
       state.SkipWithError("a data set was not read whole");
       return;
@@ -434,6 +447,37 @@ void BM_DirectReadSixteenTerminals(benchmark::State& state) {
     single.add(s1);
     all.add(s16);
     state.SetIterationTime(s16);
+  }
+  reportMs(state, "one_connection_ms", single);
+  const int64_t n = state.iterations();
+  // CPUs kept busy (terminal and client threads, user and system time): the
+  // sixteen reach "x_one_connection" = 16 only with 16 times the single
+  // read's CPUs free.
+  state.counters["one_connection_cpus"] = cpu1.sum / single.sum;
+  state.counters["sixteen_cpus"] = cpu16.sum / all.sum;
+  state.counters["machine_cpus"] = static_cast<double>(std::thread::hardware_concurrency());
+  state.counters["x_one_connection"] = kConnections * single.mean(n) / all.mean(n);
+  state.counters["x_one_connection_best"] = kConnections * single.best / all.best;
+  state.SetBytesProcessed(static_cast<int64_t>(kEachOfSixteen) * kConnections * n);
+}
+
+// The same shape with raw loopback sockets (4 MiB each, sixteen at once
+// against one): how far this machine's loopback and CPUs let sixteen
+// transfers scale at all, whatever the protocol.
+void BM_RawSixteenSockets(benchmark::State& state) {
+  std::vector<Bytes> sets;
+  for (int i = 0; i < kConnections; ++i) sets.push_back(randomBytes(kEachOfSixteen, 200 + static_cast<uint32_t>(i)));
+  Tally single, all;
+  for (auto _ : state) {
+    single.add(rawTransferSeconds(sets[0]));
+    const auto start = Clock::now();
+    std::vector<std::thread> movers;
+    for (int i = 0; i < kConnections; ++i)
+      movers.emplace_back([&, i] { rawTransferSeconds(sets[static_cast<size_t>(i)]); });
+    for (auto& m : movers) m.join();
+    const double s = secondsOf(start);
+    all.add(s);
+    state.SetIterationTime(s);
   }
   reportMs(state, "one_connection_ms", single);
   const int64_t n = state.iterations();
@@ -449,6 +493,7 @@ BENCHMARK(BM_BufferedReadPlain)->UseManualTime()->Unit(benchmark::kMillisecond)-
 BENCHMARK(BM_BufferedReadCompressed)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_DecompressOnly)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_ClientHashOnly)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_RawSixteenSockets)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_DirectReadSixteenTerminals)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
