@@ -8,19 +8,18 @@ namespace ovx {
 
 namespace {
 
-// Adds the little-endian words of [data, data + length) to `sum`, folding
-// whenever the top bit becomes set; an odd last byte counts as 0-255.
-uint32_t addWords(uint32_t sum, const uint8_t* data, int length) {
+// Adds the little-endian words of [data, data + length) to `sum`; an odd
+// last byte counts as 0-255. The 64-bit sum cannot overflow for any packet
+// length, and folding once at the end gives the same one's-complement value
+// as folding along the way.
+uint64_t addWords(uint64_t sum, const uint8_t* data, int length) {
   int i = 0;
-  for (; i + 1 < length; i += 2) {
-    sum += getU16le(data + i);
-    if (sum & 0x80000000u) sum = (sum & 0xFFFFu) + (sum >> 16);
-  }
+  for (; i + 1 < length; i += 2) sum += getU16le(data + i);
   if (i < length) sum += data[i];
   return sum;
 }
 
-uint16_t finish(uint32_t sum) {
+uint16_t finish(uint64_t sum) {
   while (sum >> 16) sum = (sum & 0xFFFFu) + (sum >> 16);
   return static_cast<uint16_t>(~sum & 0xFFFFu);
 }
@@ -44,7 +43,7 @@ _CmdHdr_ readCmdHdr(const uint8_t* packet) {
 bool packetChecksumValid(const uint8_t* packet, int length) {
   if (packet == nullptr || length < kCmdHdrSize) return false;
   // The checksum field counts as 0: sum around it instead of clearing it.
-  uint32_t sum = addWords(0, packet, 2);
+  uint64_t sum = addWords(0, packet, 2);
   sum = addWords(sum, packet + 4, length - 4);
   return finish(sum) == getU16le(packet + 2);
 }
