@@ -44,6 +44,7 @@ struct DornSession {
   int sessionMode = 0;              // 1: every frame carries a session header
   uint16_t sessionId = 0;
   uint16_t replyCounter = 0;
+  int32_t lastSentCounter = -1;     // counter of the previous exchange's request; -1: none
   Mutex lock;                       // held for one whole command exchange
   std::string linkName;             // the module's protocol name, read after INIT
   DornLinkKind kind = DornLinkKind::Other;

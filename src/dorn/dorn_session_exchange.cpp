@@ -1,8 +1,9 @@
 // One command exchange: one request frame, one reply frame, with retries for
 // requests that did not go out and replies that did not come. Bytes already
 // waiting on the link are dropped before each attempt, and in session mode a
-// reply that echoes another request's counter (late, or sent out of turn) is
-// dropped and the read goes on: it is never taken for this request's answer.
+// reply that echoes the previous request's counter (late, or sent out of
+// turn) is dropped and the read goes on: it is never taken for this
+// request's answer.
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -46,6 +47,7 @@ struct Exchange {
   uint8_t scratch[kSessionHeaderSize] = {};
   _SessionHdr_ header{};
   _SessionHdr_* headerToSend = nullptr;
+  int32_t previousCounter = -1;  // the previous exchange's counter, -1: none
 };
 
 // Takes the session header off an acknowledged reply in session mode.
@@ -83,12 +85,17 @@ int remainingMs(uint32_t start, int timeout) {
   return timeout - static_cast<int>(elapsed);
 }
 
-// In session mode every reply echoes the counter of the request it answers;
-// the session connect is exempt (the panel sets identifier and counter
-// there). A reply too short to carry a header is taken as it is.
+// In session mode a reply that echoes the previous request's counter, while
+// this request carries another one, is that request's late or repeated
+// answer. Any other counter is the panel's to choose (the client adopts
+// it), so it is taken. The session connect is exempt (the panel sets
+// identifier and counter there); a reply too short to carry a header is
+// taken as it is.
 bool answersThisRequest(const Exchange& x, const uint8_t* payload, int c) {
   if (x.request == CMD_CONNECT_EX || c < kSessionHeaderSize) return true;
-  return getU16le(payload + 2) == x.header.reply_counter;
+  const uint16_t counter = getU16le(payload + 2);
+  return x.previousCounter < 0 || counter != x.previousCounter ||
+         counter == x.header.reply_counter;
 }
 
 // Session mode: reads replies into the session's scratch area until one
@@ -201,6 +208,8 @@ int dornSendCmd(DornSession* s, uint16_t* command, uint8_t* data, int* length, i
     x.header.session_id = s->sessionId;
     x.header.reply_counter = static_cast<uint16_t>(s->replyCounter + 1);
     x.headerToSend = &x.header;
+    x.previousCounter = s->lastSentCounter;
+    s->lastSentCounter = x.header.reply_counter;
   }
   if (s->sessionMode && x.capacity > 0) {
     // Room for any reply that could fit the caller's area, and for any
