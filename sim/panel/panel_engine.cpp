@@ -160,7 +160,8 @@ void PanelSim::Impl::applyFaults(Outgoing* out, Bytes frame, const Bytes& previo
   }
   out->send = true;
   out->frame = std::move(frame);
-  out->delayMs = delayMs;
+  out->delayMs = delayOnceMs > 0 ? delayOnceMs : delayMs;
+  delayOnceMs = 0;
 }
 
 // A panel answers a command it does not know with the error byte -13 (as a

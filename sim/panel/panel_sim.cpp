@@ -383,6 +383,7 @@ void PanelSim::setCompressThreshold(size_t bytes) {
   }
 OVX_SIM_KNOB(dropReplies, dropCount, int)
 OVX_SIM_KNOB(setReplyDelay, delayMs, int)
+OVX_SIM_KNOB(delayNextReply, delayOnceMs, int)
 OVX_SIM_KNOB(corruptCrc, corruptCount, int)
 OVX_SIM_KNOB(wrongChunkOffset, wrongOffsetCount, int)
 OVX_SIM_KNOB(wrongHash, wrongHashCount, int)

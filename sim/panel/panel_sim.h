@@ -122,6 +122,7 @@ class PanelSim {
   // --- Fault knobs (counts are consumed across all links) ---
   void dropReplies(int count);
   void setReplyDelay(int milliseconds);
+  void delayNextReply(int milliseconds);          // only the next reply is late
   void corruptCrc(int count);                     // next replies with a wrong CRC
   void wrongChunkOffset(int count);               // next chunk replies echo a wrong offset
   void refuseChunk(int count, int8_t code = -12); // next chunk requests answered 201 + code

@@ -155,6 +155,7 @@ struct PanelSim::Impl {
   // Fault knobs.
   int dropCount = 0;
   int delayMs = 0;
+  int delayOnceMs = 0;  // the next reply only, then back to delayMs
   int corruptCount = 0;
   int wrongOffsetCount = 0;
   int refuseCount = 0;

@@ -37,17 +37,8 @@ class DornForeignReplyTest : public DornPanelTest,
   // The reply to the first attempt arrives while the second one waits; the
   // second attempt's own reply follows it.
   std::string paramWithLateFirstReply(const char* name) {
-    sim.setReplyDelay(kRequestTimeout + 150);
-    std::thread clear([this] {
-      sim.waitForFrames(1, 2000);
-      // After the panel took the delay for the first reply, well before the
-      // second attempt.
-      std::this_thread::sleep_for(std::chrono::milliseconds(30));
-      sim.setReplyDelay(0);
-    });
-    const std::string reply = param(name);
-    clear.join();
-    return reply;
+    sim.delayNextReply(kRequestTimeout + 150);
+    return param(name);
   }
   DornSession* session = nullptr;
 };

@@ -40,13 +40,8 @@ TEST_F(LateReplyTest, ReplyArrivingAfterTheRetryIsNotTheNextAnswer) {
   sim.setParam("Note", "first");
   sim.clearFrames();
   // Later than the first attempt waits, within the second one's wait.
-  sim.setReplyDelay(kHandleTimeout + 150);
-  std::thread clear([this] {
-    sim.waitForFrames(1, 2000);
-    sim.setReplyDelay(0);
-  });
+  sim.delayNextReply(kHandleTimeout + 150);
   const std::string first = param("DeviceName");
-  clear.join();
   EXPECT_EQ(first, "DeviceName=Panel-Faults");
   EXPECT_EQ(DornSDKGetDeviceDataCount(handle, "user", ""), 3);
   EXPECT_EQ(param("Note"), "Note=first");
