@@ -9,24 +9,7 @@
 namespace ovx::test {
 namespace {
 
-class DornFileTest : public DornPanelTest {
- protected:
-  void SetUp() override {
-    DornPanelTest::SetUp();
-    handle = DornSDKConnect(connectionText(PanelLink::Tcp).c_str());
-    ASSERT_NE(handle, nullptr) << DornSDKLastError();
-    sim.clearFrames();
-  }
-  void TearDown() override {
-    DornSDKDisconnect(handle);
-    DornPanelTest::TearDown();
-  }
-  Bytes lastRequest(uint8_t command) const {
-    const auto frames = received(command);
-    return frames.empty() ? Bytes{} : frames.back().data;
-  }
-  void* handle = nullptr;
-};
+using DornFileTest = DornHandleTest;
 
 Bytes pattern(size_t n) {
   Bytes b(n);

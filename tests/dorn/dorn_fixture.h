@@ -46,6 +46,27 @@ class DornPanelTest : public ::testing::Test {
   sim::PanelSim sim;
 };
 
+// A DornSDK handle on the simulated panel over TCP, frames cleared.
+class DornHandleTest : public DornPanelTest {
+ protected:
+  void SetUp() override {
+    DornPanelTest::SetUp();
+    handle = DornSDKConnect(connectionText(PanelLink::Tcp).c_str());
+    ASSERT_NE(handle, nullptr) << DornSDKLastError();
+    sim.clearFrames();
+  }
+  void TearDown() override {
+    DornSDKDisconnect(handle);
+    DornPanelTest::TearDown();
+  }
+  // Data of the last frame received with this command (empty if none).
+  Bytes lastRequest(uint8_t command) const {
+    const auto frames = received(command);
+    return frames.empty() ? Bytes{} : frames.back().data;
+  }
+  void* handle = nullptr;
+};
+
 Bytes textBytes(const std::string& s);
 std::string repeatText(char c, size_t n);
 

@@ -10,24 +10,7 @@
 namespace ovx::test {
 namespace {
 
-class DornParamTest : public DornPanelTest {
- protected:
-  void SetUp() override {
-    DornPanelTest::SetUp();
-    handle = DornSDKConnect(connectionText(PanelLink::Tcp).c_str());
-    ASSERT_NE(handle, nullptr) << DornSDKLastError();
-    sim.clearFrames();
-  }
-  void TearDown() override {
-    DornSDKDisconnect(handle);
-    DornPanelTest::TearDown();
-  }
-  Bytes lastRequest(uint8_t command) const {
-    const auto frames = received(command);
-    return frames.empty() ? Bytes{} : frames.back().data;
-  }
-  void* handle = nullptr;
-};
+using DornParamTest = DornHandleTest;
 
 TEST_F(DornParamTest, ControlSendsFiveLowBytesThenOptions) {
   EXPECT_EQ(DornSDKControlDevice(handle, 1, 1, 1, 5, 0, ""), 0);
