@@ -90,63 +90,96 @@ struct Terminal {
 };
 
 // --- Raw baseline: the same bytes through one loopback TCP connection. ---
-
-double rawTransferSeconds(const Bytes& data) {
-  const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof(a);
-  ::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof(a));
-  ::listen(listener, 1);
-  ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
-  const int client = ::socket(AF_INET, SOCK_STREAM, 0);
-  ::connect(client, reinterpret_cast<sockaddr*>(&a), sizeof(a));
-  const int server = ::accept(listener, nullptr, nullptr);
-  Bytes in(data.size());
-  const auto start = Clock::now();
-  std::thread writer([&] {
-    size_t off = 0;
-    while (off < data.size()) {
-      const ssize_t n = ::send(server, data.data() + off, std::min<size_t>(65536, data.size() - off), 0);
-      if (n <= 0) break;
-      off += static_cast<size_t>(n);
-    }
-  });
-  size_t got = 0;
-  while (got < in.size()) {
-    const ssize_t n = ::recv(client, in.data() + got, in.size() - got, 0);
-    if (n <= 0) break;
-    got += static_cast<size_t>(n);
+// The connection and the receive area are made once and the area is
+// touched before the first transfer, as the engine's destination is: the
+// timed part is the transfer alone, not page faults of a fresh buffer.
+class RawLink {
+ public:
+  RawLink() {
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof(a);
+    ::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof(a));
+    ::listen(listener, 1);
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
+    client_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    ::connect(client_, reinterpret_cast<sockaddr*>(&a), sizeof(a));
+    server_ = ::accept(listener, nullptr, nullptr);
+    ::close(listener);
   }
-  const double s = std::chrono::duration<double>(Clock::now() - start).count();
-  writer.join();
-  ::close(client);
-  ::close(server);
-  ::close(listener);
-  return s;
-}
+  ~RawLink() {
+    ::close(client_);
+    ::close(server_);
+  }
+  RawLink(const RawLink&) = delete;
+  RawLink& operator=(const RawLink&) = delete;
+
+  // Seconds to move `data` from one end to the other, or -1.
+  double transfer(const Bytes& data) {
+    if (in_.size() < data.size()) in_.assign(data.size(), 0);
+    const auto start = Clock::now();
+    std::thread writer([&] {
+      size_t off = 0;
+      while (off < data.size()) {
+        const ssize_t n = ::send(server_, data.data() + off, data.size() - off, 0);
+        if (n <= 0) break;
+        off += static_cast<size_t>(n);
+      }
+    });
+    size_t got = 0;
+    while (got < data.size()) {
+      const ssize_t n = ::recv(client_, in_.data() + got, data.size() - got, 0);
+      if (n <= 0) break;
+      got += static_cast<size_t>(n);
+    }
+    const double s = std::chrono::duration<double>(Clock::now() - start).count();
+    writer.join();
+    return got == data.size() ? s : -1;
+  }
+
+ private:
+  int client_ = -1;
+  int server_ = -1;
+  Bytes in_;
+};
 
 // Per benchmark, each iteration times ours and then the baseline on the same
-// bytes, so both see the same machine load. Ratios of means ("x_raw") and
-// of the best iterations ("x_raw_best") are reported.
+// bytes, so both see the same machine load. Loopback transfers on a shared
+// machine vary a lot from one iteration to the next: ratios are of the
+// medians ("x_raw") and of the best iterations ("x_raw_best").
 struct Tally {
+  std::vector<double> samples;
   double sum = 0, best = 1e9;
   void add(double s) {
+    samples.push_back(s);
     sum += s;
     best = std::min(best, s);
   }
-  double mean(int64_t n) const { return n > 0 ? sum / static_cast<double>(n) : 0; }
+  double median() const {
+    if (samples.empty()) return 0;
+    std::vector<double> v = samples;
+    std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
+    return v[v.size() / 2];
+  }
 };
 
+// Per iteration, the sum of two tallies' samples (a raw transfer plus the
+// decompression of the same bytes, say).
+Tally plus(const Tally& a, const Tally& b) {
+  Tally t;
+  for (size_t i = 0; i < a.samples.size() && i < b.samples.size(); ++i) t.add(a.samples[i] + b.samples[i]);
+  return t;
+}
+
 void reportRatio(benchmark::State& state, const char* name, const Tally& ours, const Tally& base) {
-  const int64_t n = state.iterations();
-  state.counters[name] = ours.mean(n) / base.mean(n);
+  state.counters[name] = ours.median() / base.median();
   state.counters[std::string(name) + "_best"] = ours.best / base.best;
 }
 
 void reportMs(benchmark::State& state, const char* name, const Tally& t) {
-  state.counters[name] = t.mean(state.iterations()) * 1000;
+  state.counters[name] = t.median() * 1000;
 }
 
 // CPU time of the whole process (all threads, user and system), seconds.
@@ -248,6 +281,7 @@ void BM_RawClientAgainstSimulator(benchmark::State& state) {
   const Bytes set = randomBytes(kSetSize, 2);
   Terminal t(set, false);
   Bytes out(set.size());
+  RawLink link;
   Tally ours, raw;
   for (auto _ : state) {
     const double s = rawClientSeconds(t.sim.tcpPort(), out);
@@ -256,7 +290,7 @@ void BM_RawClientAgainstSimulator(benchmark::State& state) {
       return;
     }
     ours.add(s);
-    raw.add(rawTransferSeconds(set));
+    raw.add(link.transfer(set));
     state.SetIterationTime(s);
   }
   reportMs(state, "raw_ms", raw);
@@ -266,7 +300,8 @@ void BM_RawClientAgainstSimulator(benchmark::State& state) {
 
 void BM_RawLoopbackSocket(benchmark::State& state) {
   const Bytes data = randomBytes(kSetSize, 1);
-  for (auto _ : state) state.SetIterationTime(rawTransferSeconds(data));
+  RawLink link;
+  for (auto _ : state) state.SetIterationTime(link.transfer(data));
   state.SetBytesProcessed(static_cast<int64_t>(kSetSize) * state.iterations());
 }
 
@@ -293,6 +328,14 @@ void engineRead(benchmark::State& state, const Bytes& set, bool compress, bool h
   }
   const Bytes wire = wireCopy(set, compress);
   Bytes out(set.size()), expanded(set.size());
+  // One untimed read first: the terminal prepares (compresses, hashes) its
+  // copy of a set once, a device's cost rather than the client's.
+  std::memcpy(out.data(), kName, sizeof(kName));
+  if (read(t.h, out) != static_cast<int>(set.size())) {
+    state.SkipWithError("warm-up read failed");
+    return;
+  }
+  RawLink link;
   Tally ours, raw, unpack, hash, floor;
   uint32_t sink = 0;
   for (auto _ : state) {
@@ -306,7 +349,7 @@ void engineRead(benchmark::State& state, const Bytes& set, bool compress, bool h
       return;
     }
     ours.add(s);
-    const double r = rawTransferSeconds(wire);
+    const double r = link.transfer(wire);
     raw.add(r);
     double u = 0, hs = 0;
     if (compress) {
@@ -325,18 +368,18 @@ void engineRead(benchmark::State& state, const Bytes& set, bool compress, bool h
     floor.add(r + u + hs);
   }
   benchmark::DoNotOptimize(sink);
+  reportMs(state, "ours_ms", ours);
   reportMs(state, "raw_ms", raw);
   reportRatio(state, "x_raw", ours, raw);
   state.counters["wire_MiB"] = static_cast<double>(wire.size()) / (1 << 20);
   if (compress) {
     reportMs(state, "decompress_ms", unpack);
-    Tally rawPlus = raw;
-    rawPlus.sum += unpack.sum;
-    rawPlus.best += unpack.best;
-    reportRatio(state, "x_raw_plus_decompress", ours, rawPlus);
+    reportRatio(state, "x_raw_plus_decompress", ours, plus(raw, unpack));
   }
   if (hashed) {
     reportMs(state, "client_hash_ms", hash);
+    // The serial hash alone: a floor the method cannot go below.
+    reportRatio(state, "x_client_hash", ours, hash);
     reportRatio(state, "x_raw_plus_decompress_hash", ours, floor);
   }
   state.SetBytesProcessed(static_cast<int64_t>(set.size()) * state.iterations());
@@ -359,8 +402,8 @@ void BM_BufferedReadPlain(benchmark::State& state) {
   engineRead(state, randomBytes(kSetSize, 3), false, true, bufferedRead);
 }
 
-// The terminal compresses and hashes its copy once per unchanged set (the
-// first iteration); later requests for the same set reuse it.
+// The terminal compresses and hashes its copy once per unchanged set (in
+// the untimed warm-up read); later requests for the same set reuse it.
 void BM_BufferedReadCompressed(benchmark::State& state) {
   engineRead(state, recordBytes(kSetSize, 4), true, true, bufferedRead);
 }
@@ -432,6 +475,11 @@ void BM_DirectReadSixteenTerminals(benchmark::State& state) {
     state.SkipWithError("terminal did not open");
     return;
   }
+  // Untimed warm-up: each terminal computes its block sums once per set.
+  if (one.readAll() < 0 || sixteen.readAll() < 0) {
+    state.SkipWithError("a data set was not read whole");
+    return;
+  }
   Tally single, all, cpu1, cpu16;
   for (auto _ : state) {
     const double c0 = processCpuSeconds();
@@ -449,16 +497,15 @@ void BM_DirectReadSixteenTerminals(benchmark::State& state) {
     state.SetIterationTime(s16);
   }
   reportMs(state, "one_connection_ms", single);
-  const int64_t n = state.iterations();
   // CPUs kept busy (terminal and client threads, user and system time): the
   // sixteen reach "x_one_connection" = 16 only with 16 times the single
   // read's CPUs free.
   state.counters["one_connection_cpus"] = cpu1.sum / single.sum;
   state.counters["sixteen_cpus"] = cpu16.sum / all.sum;
   state.counters["machine_cpus"] = static_cast<double>(std::thread::hardware_concurrency());
-  state.counters["x_one_connection"] = kConnections * single.mean(n) / all.mean(n);
+  state.counters["x_one_connection"] = kConnections * single.median() / all.median();
   state.counters["x_one_connection_best"] = kConnections * single.best / all.best;
-  state.SetBytesProcessed(static_cast<int64_t>(kEachOfSixteen) * kConnections * n);
+  state.SetBytesProcessed(static_cast<int64_t>(kEachOfSixteen) * kConnections * state.iterations());
 }
 
 // The same shape with raw loopback sockets (4 MiB each, sixteen at once
@@ -467,34 +514,36 @@ void BM_DirectReadSixteenTerminals(benchmark::State& state) {
 void BM_RawSixteenSockets(benchmark::State& state) {
   std::vector<Bytes> sets;
   for (int i = 0; i < kConnections; ++i) sets.push_back(randomBytes(kEachOfSixteen, 200 + static_cast<uint32_t>(i)));
+  std::vector<std::unique_ptr<RawLink>> links;
+  for (int i = 0; i < kConnections; ++i) links.push_back(std::make_unique<RawLink>());
+  RawLink alone;
   Tally single, all;
   for (auto _ : state) {
-    single.add(rawTransferSeconds(sets[0]));
+    single.add(alone.transfer(sets[0]));
     const auto start = Clock::now();
     std::vector<std::thread> movers;
     for (int i = 0; i < kConnections; ++i)
-      movers.emplace_back([&, i] { rawTransferSeconds(sets[static_cast<size_t>(i)]); });
+      movers.emplace_back([&, i] { links[static_cast<size_t>(i)]->transfer(sets[static_cast<size_t>(i)]); });
     for (auto& m : movers) m.join();
     const double s = secondsOf(start);
     all.add(s);
     state.SetIterationTime(s);
   }
   reportMs(state, "one_connection_ms", single);
-  const int64_t n = state.iterations();
-  state.counters["x_one_connection"] = kConnections * single.mean(n) / all.mean(n);
+  state.counters["x_one_connection"] = kConnections * single.median() / all.median();
   state.counters["x_one_connection_best"] = kConnections * single.best / all.best;
-  state.SetBytesProcessed(static_cast<int64_t>(kEachOfSixteen) * kConnections * n);
+  state.SetBytesProcessed(static_cast<int64_t>(kEachOfSixteen) * kConnections * state.iterations());
 }
 
-BENCHMARK(BM_RawLoopbackSocket)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_RawClientAgainstSimulator)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_DirectRead)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_BufferedReadPlain)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_BufferedReadCompressed)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_DecompressOnly)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_ClientHashOnly)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_RawSixteenSockets)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_DirectReadSixteenTerminals)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_RawLoopbackSocket)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_RawClientAgainstSimulator)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_DirectRead)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_BufferedReadPlain)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_BufferedReadCompressed)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_DecompressOnly)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_ClientHashOnly)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_RawSixteenSockets)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_DirectReadSixteenTerminals)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 }  // namespace
 

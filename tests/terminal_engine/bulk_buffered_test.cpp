@@ -128,6 +128,37 @@ TEST_P(BufferedReadTest, WrongHashSpoilsOnlyItsOwnCopy) {
   EXPECT_EQ(ranges().size(), 1u);
 }
 
+// Copies of a megabyte and more are hashed while their ranges land. Over
+// TCP only: megabyte bursts overflow a loopback UDP socket's buffer, ranges
+// are then retried after long block time-outs and fetches can't be counted.
+class LargeBufferedReadTest : public BufferedReadTest {};
+INSTANTIATE_TEST_SUITE_P(Links, LargeBufferedReadTest, ::testing::Values(Link::Tcp), linkParamName);
+
+TEST_P(LargeBufferedReadTest, CopiesAreHashedWhileTheyLand) {
+  const int size = (3 << 19) + 123;
+  for (const bool compressible : {false, true}) {
+    SCOPED_TRACE(compressible ? "compressed" : "plain");
+    terminal->setCompressThreshold(compressible ? 1 : (1u << 30));
+    const Bytes set = patternBytes(static_cast<size_t>(size), 7, compressible);
+    uint16_t code = 0;
+    EXPECT_EQ(read(set, size, 256 << 10, &code), size);
+    EXPECT_EQ(code, CMD_ACK_OK);
+    EXPECT_TRUE(got(set));
+    EXPECT_TRUE(guardIntact(size));
+    // The same copy announced with a wrong hash: five whole fetches, then 0.
+    terminal.sim().clearPackets();
+    terminal->wrongHash(1);
+    const Bytes other = patternBytes(static_cast<size_t>(size), 8, compressible);
+    EXPECT_EQ(read(other, size, 256 << 10, &code), 0);
+    EXPECT_EQ(code, CMD_ACK_ERROR_DATA);
+    EXPECT_TRUE(guardIntact(size));
+    size_t fetches = 0;
+    for (const auto& r : ranges()) fetches += r.first == 0 ? 1 : 0;
+    EXPECT_EQ(fetches, 5u);
+    terminal.sim().clearPackets();
+  }
+}
+
 TEST_P(BufferedReadTest, PlainCopyLargerThanTheBufferIsRefused) {
   terminal->setCompressThreshold(1u << 30);
   const Bytes set = patternBytes(30000, 5, false);

@@ -224,7 +224,6 @@ TEST(BufferedCopy, ExpandsToTheFullSizeOnly) {
   info.transferSize = static_cast<int32_t>(n);
   info.fullSize = 5000;
   info.hash = dataHash(packed.data(), packed.size());
-  EXPECT_TRUE(bufferedHashMatches(info, packed.data(), static_cast<int>(n)));
   Bytes out(6000, 0);
   EXPECT_EQ(expandBufferedCopy(info, packed.data(), static_cast<int>(n), out.data(), 6000), 5000);
   EXPECT_TRUE(std::equal(plain.begin(), plain.end(), out.begin()));
@@ -233,8 +232,6 @@ TEST(BufferedCopy, ExpandsToTheFullSizeOnly) {
   EXPECT_EQ(expandBufferedCopy(info, packed.data(), static_cast<int>(n), out.data(), 6000), 0);
   Bytes junk(64, 0xFF);
   EXPECT_EQ(expandBufferedCopy(info, junk.data(), 64, out.data(), 6000), 0);
-  junk[0] ^= 1;
-  EXPECT_FALSE(bufferedHashMatches(info, junk.data(), 64));
 }
 
 TEST(ModemEcho, AnswerStartsAfterTheThirdLineBreak) {

@@ -3,7 +3,6 @@
 #include <cstddef>
 
 #include "runtime/lzo_buffer.h"
-#include "standalone/engine/bulk_hash.h"
 #include "transport/wire_bytes.h"
 
 namespace ovx {
@@ -24,11 +23,6 @@ int64_t bufferedFetchSize(const BufferedCopyInfo& info, int capacity) {
   if (static_cast<uint64_t>(info.transferSize) > lzoWorstCase(static_cast<size_t>(info.fullSize)))
     return -1;
   return info.transferSize;
-}
-
-bool bufferedHashMatches(const BufferedCopyInfo& info, const uint8_t* fetched, int length) {
-  if (length < 0) return false;
-  return dataHash(fetched, static_cast<size_t>(length)) == info.hash;
 }
 
 int expandBufferedCopy(const BufferedCopyInfo& info, const uint8_t* fetched, int fetchedLength,

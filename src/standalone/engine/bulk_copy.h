@@ -25,9 +25,6 @@ bool parseBufferedCopyInfo(const uint8_t* data, int length, BufferedCopyInfo* in
 // it).
 int64_t bufferedFetchSize(const BufferedCopyInfo& info, int capacity);
 
-// True when the fetched bytes carry the announced hash.
-bool bufferedHashMatches(const BufferedCopyInfo& info, const uint8_t* fetched, int length);
-
 // The data set from the fetched bytes: compressed copies are expanded into
 // out[0..capacity) and must come to the full size exactly. Returns the
 // data set's length, or 0 when expansion fails. Uncompressed copies are

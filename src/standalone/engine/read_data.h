@@ -30,10 +30,12 @@ int32_t readDataBuffered(_HandleHeader* h, uint16_t* code, uint8_t* buffer, int 
 // *length in: capacity; out: 0 when the terminal answered CMD_ACK_OK, else
 // the code word.
 int32_t readDb(_HandleHeader* h, uint8_t table, int blockSize, uint8_t* buffer, int* length);
+class LandingHash;
+
 // Ranges of a prepared copy into destination[0..length). The bytes
-// fetched, -2 or -3.
+// fetched, -2 or -3. `landing`, when given, hears of every range in place.
 int32_t readMemory(_HandleHeader* h, uint16_t command, int start, int length, int blockSize,
-                   int tries, uint8_t* destination);
+                   int tries, uint8_t* destination, LandingHash* landing = nullptr);
 // One range into `buffer`, which holds length + kReadBlockSlack bytes.
 // 0, -1 (tries used up) or -2.
 int readBlock(_HandleHeader* h, uint16_t command, int start, int length, int tries,

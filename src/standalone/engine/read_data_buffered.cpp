@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "standalone/engine/bulk_hash.h"
 #include "standalone/engine/cmd_codes.h"
 #include "standalone/engine/exchange.h"
+#include "standalone/engine/landing_hash.h"
 #include "standalone/engine/read_data.h"
 #include "standalone/engine/session.h"
 #include "transport/wire_bytes.h"
@@ -62,15 +64,31 @@ void freeCopy(_HandleHeader* h, uint16_t* code, int timeoutMs) {
   SendCmdRetry(h, code, scratch, sizeof(scratch), 0, timeoutMs, nullptr);
 }
 
-// Fetches the copy until its hash matches, five times at most. The bytes
-// fetched, 0 for a hash that never matched, or a negative fetch result.
-int32_t fetchCopy(_HandleHeader* h, const BufferedCopyInfo& info, int blockSize, uint8_t* into) {
+// Fetches the copy until its hash matches, five times at most, and makes
+// the data set of it in buffer[0..capacity): a compressed copy is expanded
+// while the hash of its last ranges is still being taken. The data set's
+// length, 0 for a hash that never matched or a copy that did not expand,
+// or a negative fetch result.
+int32_t fetchCopy(_HandleHeader* h, const BufferedCopyInfo& info, int blockSize, uint8_t* into,
+                  uint8_t* buffer, int capacity) {
+  // Below this a helper thread costs more than the hash it overlaps.
+  constexpr int32_t kOverlapFrom = 1 << 20;
+  const bool overlap = info.transferSize >= kOverlapFrom;
   for (int i = 0; i < kFetchTries; ++i) {
-    const int32_t got = readMemory(h, CMD_READ_DATA, 0, info.transferSize, blockSize, kRangeTries, into);
+    std::unique_ptr<LandingHash> landing;
+    if (overlap) landing = std::make_unique<LandingHash>(into);
+    const int32_t got = readMemory(h, CMD_READ_DATA, 0, info.transferSize, blockSize, kRangeTries,
+                                   into, landing.get());
     if (got <= 0) return got;
-    if (bufferedHashMatches(info, into, got)) return got;
+    const int expanded = expandBufferedCopy(info, into, got, buffer, capacity);
+    const size_t length = static_cast<size_t>(got);
+    const uint32_t hash = landing != nullptr ? landing->value(length) : dataHash(into, length);
+    if (hash == info.hash) {
+      if (expanded == 0) OVX_LOGW("buffered copy does not expand to %d bytes\n", info.fullSize);
+      return expanded;
+    }
     OVX_LOGE("XEMBPRO_READDATA2 recv hash=%d, data hash=%d\n", static_cast<int>(info.hash),
-             static_cast<int>(dataHash(into, static_cast<size_t>(got))));
+             static_cast<int>(hash));
   }
   return 0;
 }
@@ -119,18 +137,21 @@ int32_t readDataBuffered(_HandleHeader* h, uint16_t* code, uint8_t* buffer, int 
       failure = CMD_ACK_ERROR_DATA;
     } else {
       uint8_t* into = buffer;
-      std::vector<uint8_t> packed;
+      // Not cleared: every byte of it is fetched before it is read.
+      std::unique_ptr<uint8_t[]> packed;
       if (info.compressed) {
-        packed.resize(static_cast<size_t>(fetchSize));
-        into = packed.data();
+        packed.reset(new (std::nothrow) uint8_t[static_cast<size_t>(fetchSize)]);
+        into = packed.get();
       }
-      reportProgress(h, 0, info.fullSize);
-      result = fetchCopy(h, info, blockSize, into);
-      if (result > 0) {
-        result = expandBufferedCopy(info, into, result, buffer, capacity);
-        if (result == 0) OVX_LOGW("buffered copy does not expand to %d bytes\n", info.fullSize);
+      if (into == nullptr) {
+        OVX_LOGW("no memory for a buffered copy of %d bytes\n", info.transferSize);
+        result = kReadFailed;
+        failure = CMD_ACK_ERROR_DATA;
+      } else {
+        reportProgress(h, 0, info.fullSize);
+        result = fetchCopy(h, info, blockSize, into, buffer, capacity);
+        if (result == 0) failure = CMD_ACK_ERROR_DATA;  // never matched or did not expand
       }
-      if (result == 0) failure = CMD_ACK_ERROR_DATA;  // never matched or did not expand
     }
   }
   freeCopy(h, code, timeoutMs + extra);
@@ -160,7 +181,7 @@ int readBlock(_HandleHeader* h, uint16_t command, int start, int length, int tri
 }
 
 int32_t readMemory(_HandleHeader* h, uint16_t command, int start, int length, int blockSize,
-                   int tries, uint8_t* destination) {
+                   int tries, uint8_t* destination, LandingHash* landing) {
   if (h == nullptr || destination == nullptr || length < 0 || blockSize <= 0) return -2;
   int size = blockSize;
   if (h->blockSize > 0 && h->blockSize < blockSize)
@@ -192,6 +213,7 @@ int32_t readMemory(_HandleHeader* h, uint16_t command, int start, int length, in
     }
     if (into != destination + done) std::memcpy(destination + done, into, static_cast<size_t>(n));
     done += n;
+    if (landing != nullptr) landing->landed(static_cast<size_t>(done));
     h->blockSize = size;
     shrinks = 0;
     reportProgress(h, 1, done);
