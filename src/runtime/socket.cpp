@@ -244,6 +244,34 @@ int32_t CSimpleSocket::Send(const uint8_t* buf, uint32_t len) {
   return bytesSent_;
 }
 
+int32_t CSimpleSocket::ReceiveInto(uint8_t* buffer, int32_t maxBytes, int flags) {
+  bytesReceived_ = 0;
+  if (!RequireValid()) return -1;
+  if (buffer == nullptr || maxBytes <= 0) {
+    SetSocketError(SocketInvalidSocketBuffer);
+    return -1;
+  }
+  ssize_t got;
+  do {
+    if (socketType_ == SocketTypeUdp) {
+      sockaddr_in* from = multicast_ ? &multicastAddr_ : &clientAddr_;
+      socklen_t fromLen = sizeof *from;
+      got = ::recvfrom(socket_, buffer, static_cast<size_t>(maxBytes), flags,
+                       reinterpret_cast<sockaddr*>(from), &fromLen);
+    } else {
+      got = ::recv(socket_, buffer, static_cast<size_t>(maxBytes), flags);
+    }
+  } while (got < 0 && errno == EINTR);
+  if (got < 0) {
+    TranslateSocketError();
+    bytesReceived_ = -1;
+    return -1;
+  }
+  SetSocketError(SocketSuccess);
+  bytesReceived_ = static_cast<int32_t>(got);
+  return bytesReceived_;
+}
+
 int32_t CSimpleSocket::Receive(int32_t maxBytes) {
   bytesReceived_ = 0;
   if (!RequireValid()) return -1;

@@ -73,6 +73,10 @@ class CSimpleSocket {
   // exactly maxBytes). Byte count, 0 when a TCP peer closed, -1 on failure
   // (the buffer is freed then).
   virtual int32_t Receive(int32_t maxBytes = 1);
+  // One receive of at most maxBytes straight into `buffer` (the object's
+  // buffer is left alone), with recv flags such as MSG_DONTWAIT. Byte
+  // count, 0 when a TCP peer closed, -1 on failure.
+  int32_t ReceiveInto(uint8_t* buffer, int32_t maxBytes, int flags = 0);
   // TCP: send without SIGPIPE; UDP: datagram to the server address. 0 when
   // there is nothing to send or no socket; else the count or -1.
   virtual int32_t Send(const uint8_t* buf, uint32_t len);

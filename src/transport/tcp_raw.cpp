@@ -1,4 +1,6 @@
 // Raw envelopes (standalone-terminal packets) over TCP.
+#include <sys/socket.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -27,14 +29,19 @@ int readEnvelopeHead(CommLink* link, uint8_t* head, int timeout) {
   CActiveSocket& socket = *link->socket;
   const TickTimer timer;
   int got = 0;
-  bool firstPass = true;
-  while (firstPass || !timer.expired(timeout)) {
-    firstPass = false;
+  // A queued head is taken without waiting first; a missing one is waited
+  // for at least once, however short the time-out.
+  bool wait = false;
+  bool waited = false;
+  while (!waited || !timer.expired(timeout)) {
     if (link->stopRequested()) return 0;
-    if (!waitReadable(socket, timer.remaining(timeout))) continue;
-    const int n = socket.Receive(kEnvelopeHeadSize - got);
+    if (wait) {
+      waited = true;
+      if (!waitReadable(socket, timer.remaining(timeout))) continue;
+    }
+    const int n = socket.ReceiveInto(head + got, kEnvelopeHeadSize - got, MSG_DONTWAIT);
+    wait = n <= 0;
     if (n > 0) {
-      std::memcpy(head + got, socket.GetData(), static_cast<size_t>(n));
       got += n;
       // A head split over segments is completed; anything else goes to the
       // resynchronisation.
@@ -48,28 +55,33 @@ int readEnvelopeHead(CommLink* link, uint8_t* head, int timeout) {
   return got;
 }
 
-// Reads an N-byte body into the caller's buffer within `timeout`; returns
-// the count read or a negated socket error. A body whose first bytes name
-// the authentication command is not dumped.
+// Reads an N-byte body straight into the caller's buffer within `timeout`;
+// returns the count read or a negated socket error. Bytes already queued
+// are taken without waiting first (a bulk stream mostly has them). A body
+// whose first bytes name the authentication command is not dumped.
 int readBody(CommLink* link, uint8_t* buffer, int count, int timeout) {
   CActiveSocket& socket = *link->socket;
   const TickTimer timer;
   int got = 0;
   int dumped = 0;
+  bool wait = false;
   while (got < count) {
     if (timer.expired(timeout)) {
       OVX_LOGD("tcpcomm_READ data timeout\n");
       break;
     }
-    if (!waitReadable(socket, timer.remaining(timeout))) continue;
-    const int n = socket.Receive(count - got);
+    if (wait && !waitReadable(socket, timer.remaining(timeout))) continue;
+    const int n = socket.ReceiveInto(buffer + got, count - got, MSG_DONTWAIT);
     if (n < 0 && !isTransientSocketError(lastSocketError(socket)))
       return -lastSocketError(socket);
     if (n <= 0) {
+      // Nothing queued: wait for it. A closed peer (0) is looked at again
+      // after a pause until the time-out, as before.
       if (n == 0) pd_msleep(10);
+      wait = true;
       continue;
     }
-    std::memcpy(buffer + got, socket.GetData(), static_cast<size_t>(n));
+    wait = false;
     got += n;
     if (link->dumping() && got >= 2) {
       if (terminalPacketDumpable(buffer, got))
