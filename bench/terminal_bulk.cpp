@@ -16,8 +16,10 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -437,32 +439,51 @@ void BM_ClientHashOnly(benchmark::State& state) {
 struct Fleet {
   std::vector<std::unique_ptr<Terminal>> terminals;
   std::vector<Bytes> sets;
+  std::vector<Bytes> outs;  // touched once, reused by every read
   bool ok = true;
   explicit Fleet(int count) {
     for (int i = 0; i < count && ok; ++i) {
       sets.push_back(randomBytes(kEachOfSixteen, 100 + static_cast<uint32_t>(i)));
+      outs.emplace_back(kEachOfSixteen, 0);
       terminals.push_back(std::make_unique<Terminal>(sets.back(), false));
       ok = terminals.back()->ok;
     }
   }
-  // All terminals read at once, one connection each: the wall time, or -1
-  // when a set was not read whole.
-  double readAll() {
-    std::atomic<int> bad{0};
-    const auto start = Clock::now();
+  // All terminals read at once, one connection each, from threads started
+  // beforehand: the wall time from the start signal to the last read's
+  // end, or -1 when a set was not read whole (checked after the timing).
+  // *cpu: process CPU seconds over the same span.
+  double readAll(double* cpu = nullptr) {
+    std::mutex m;
+    std::condition_variable cv;
+    bool go = false;
+    std::vector<int> results(sets.size(), -1);
     std::vector<std::thread> readers;
-    for (size_t i = 0; i < sets.size(); ++i)
+    for (size_t i = 0; i < sets.size(); ++i) {
+      std::memcpy(outs[i].data(), kName, sizeof(kName));
       readers.emplace_back([&, i] {
-        Bytes out(kEachOfSixteen);
-        std::memcpy(out.data(), kName, sizeof(kName));
+        {
+          std::unique_lock<std::mutex> lock(m);
+          cv.wait(lock, [&] { return go; });
+        }
         uint16_t code = kReadFile;
-        const int n = XEMBPRO_READDATA1(terminals[i]->h, &code, out.data(), static_cast<int>(out.size()),
-                                        sizeof(kName), 1, 30000);
-        if (n != static_cast<int>(kEachOfSixteen) || out != sets[i]) ++bad;
+        results[i] = XEMBPRO_READDATA1(terminals[i]->h, &code, outs[i].data(),
+                                       static_cast<int>(kEachOfSixteen), sizeof(kName), 1, 30000);
       });
+    }
+    const double cpu0 = processCpuSeconds();
+    const auto start = Clock::now();
+    {
+      std::lock_guard<std::mutex> lock(m);
+      go = true;
+    }
+    cv.notify_all();
     for (auto& r : readers) r.join();
     const double s = secondsOf(start);
-    return bad > 0 ? -1 : s;
+    if (cpu != nullptr) *cpu = processCpuSeconds() - cpu0;
+    for (size_t i = 0; i < sets.size(); ++i)
+      if (results[i] != static_cast<int>(kEachOfSixteen) || outs[i] != sets[i]) return -1;
+    return s;
   }
 };
 
@@ -482,16 +503,15 @@ void BM_DirectReadSixteenTerminals(benchmark::State& state) {
   }
   Tally single, all, cpu1, cpu16;
   for (auto _ : state) {
-    const double c0 = processCpuSeconds();
-    const double s1 = one.readAll();
-    const double c1 = processCpuSeconds();
-    const double s16 = sixteen.readAll();
-    cpu1.add(c1 - c0);
-    cpu16.add(processCpuSeconds() - c1);
+    double c1 = 0, c16 = 0;
+    const double s1 = one.readAll(&c1);
+    const double s16 = sixteen.readAll(&c16);
     if (s1 < 0 || s16 < 0) {
       state.SkipWithError("a data set was not read whole");
       return;
     }
+    cpu1.add(c1);
+    cpu16.add(c16);
     single.add(s1);
     all.add(s16);
     state.SetIterationTime(s16);
