@@ -1,22 +1,16 @@
 // Test helpers for the terminal engine: packets built by hand, a scripted
 // terminal on a loopback TCP or UDP socket (OS-chosen port, bounded life),
-// and a connection over the built-in TCP or UDP module with a worker.
+// a connection over the built-in TCP or UDP module with a worker, and a
+// handle over an in-memory link.
 #pragma once
 
-#include <atomic>
-#include <condition_variable>
 #include <cstdint>
-#include <functional>
-#include <mutex>
-#include <string>
-#include <thread>
 #include <vector>
 
 #include "standalone/engine/handle_header.h"
+#include "support/scripted_peer.h"
 
 namespace ovx::test {
-
-using Bytes = std::vector<uint8_t>;
 
 // RFC 1071 checksum written independently of the engine: plain 32-bit sum of
 // little-endian words, odd byte as the low byte of a last word, folded,
@@ -25,55 +19,12 @@ uint16_t referenceChecksum(const Bytes& packet);
 // Header + data with the checksum stored.
 Bytes terminalPacket(uint16_t command, uint16_t sessionId, uint16_t replyId,
                      const Bytes& data = {});
-// 50 50 82 7D, u32 length, payload.
-Bytes rawEnvelope(const Bytes& payload);
 uint16_t u16At(const Bytes& b, size_t offset);
 
-// What the peer sends after a pause.
-struct PeerSend {
-  Bytes bytes;      // sent as they are (TCP: wrap packets with rawEnvelope)
-  int delayMs = 0;  // pause before sending
-};
-
-// A scripted terminal. For every request packet received (envelope removed
-// on TCP), the handler returns what to send back. The peer stops when the
-// test ends it, or by itself after `lifeMs`.
-class TerminalPeer {
- public:
-  enum class Kind { Tcp, Udp };
-  using Handler = std::function<std::vector<PeerSend>(const Bytes& request, size_t index)>;
-
-  TerminalPeer(Kind kind, Handler handler, int lifeMs = 20000);
-  ~TerminalPeer();
-  TerminalPeer(const TerminalPeer&) = delete;
-  TerminalPeer& operator=(const TerminalPeer&) = delete;
-
-  uint16_t port() const { return port_; }
-  std::vector<Bytes> requests() const;
-  size_t requestCount() const;
-  // Waits until at least `n` requests came (bounded).
-  bool waitForRequests(size_t n, int timeoutMs = 2000) const;
-
- private:
-  void serveTcp();
-  void serveUdp();
-  void record(const Bytes& packet);
-  bool pause(int ms);  // false when stopping
-  bool alive() const;
-  void reply(int fd, const std::vector<PeerSend>& sends, const void* to, unsigned toLen);
-
-  Kind kind_;
-  Handler handler_;
-  int lifeMs_;
-  int listenFd_ = -1;
-  uint16_t port_ = 0;
-  std::atomic<bool> stop_{false};
-  mutable std::mutex mutex_;
-  mutable std::condition_variable changed_;
-  std::vector<Bytes> requests_;
-  std::chrono::steady_clock::time_point start_;
-  std::thread thread_;
-};
+// A scripted terminal: on TCP every request is one envelope (removed before
+// the handler sees it; wrap replies with envelope()), on UDP one datagram.
+using TerminalPeer = ScriptedPeer;
+using Kind = TerminalPeer::Kind;
 
 // Realtime events seen by recordEvent, the callback tests install.
 struct SeenEvent {
@@ -101,6 +52,25 @@ class EngineConnection {
 
  private:
   _HandleHeader* h_ = nullptr;
+};
+
+// A handle over `module` with a stand-in link handle and 64-byte buffers,
+// no worker; freed with the object.
+class InMemoryConnection {
+ public:
+  explicit InMemoryConnection(const ST_COMM_MODULE& module);
+  ~InMemoryConnection();
+  InMemoryConnection(const InMemoryConnection&) = delete;
+  InMemoryConnection& operator=(const InMemoryConnection&) = delete;
+
+  _HandleHeader* get() const { return h_; }
+  _HandleHeader* operator->() const { return h_; }
+  bool ok() const { return ok_; }
+
+ private:
+  _HandleHeader* h_ = nullptr;
+  int link_ = 0;
+  bool ok_ = false;
 };
 
 }  // namespace ovx::test

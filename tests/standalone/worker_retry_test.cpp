@@ -13,14 +13,7 @@
 namespace ovx {
 namespace {
 
-using test::Bytes;
-using test::EngineConnection;
-using test::PeerSend;
-using test::rawEnvelope;
-using test::terminalPacket;
-using test::TerminalPeer;
-using test::u16At;
-using Kind = TerminalPeer::Kind;
+using namespace test;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kTimeout = 120;
@@ -89,7 +82,7 @@ TEST(WorkerRetry, SingleExpiredWaitReportsTimedOut) {
 TEST(WorkerRetry, BusyReplyDelaysTheCallerAndLeavesTheCode) {
   TerminalPeer peer(Kind::Tcp, [](const Bytes& req, size_t) {
     return std::vector<PeerSend>{
-        {rawEnvelope(terminalPacket(CMD_ACK_RETRY, 0x0777, u16At(req, 6), {5, 6}))}};
+        {envelope(terminalPacket(CMD_ACK_RETRY, 0x0777, u16At(req, 6), {5, 6}))}};
   });
   EngineConnection c(Kind::Tcp, peer.port());
   ASSERT_TRUE(c.ok());
@@ -117,20 +110,16 @@ int flakySend(void*, const unsigned char* data, int length) {
 }
 
 TEST(WorkerRetry, FailedSendIsRetriedWithTheOriginalCommand) {
-  _HandleHeader* h = createHandleHeader();
-  ASSERT_NE(h, nullptr);
   ST_COMM_MODULE module{};
   module.SEND = flakySend;
-  bindCommModule(h, module, nullptr);
-  static int dummyLink;
-  h->commHandle = &dummyLink;
+  InMemoryConnection h(module);
+  ASSERT_TRUE(h.ok());
   h->exchangeMode = kExchangeWithoutWorker;
-  ASSERT_TRUE(allocateExchangeBuffers(h, 64, 64, 64, 64));
 
   gSentCommands.clear();
   gFailingSends = 2;
   uint16_t code = CMD_DATA;
-  EXPECT_EQ(SendCmdNoWait(h, &code, nullptr, 0, 100), 8);
+  EXPECT_EQ(SendCmdNoWait(h.get(), &code, nullptr, 0, 100), 8);
   EXPECT_EQ(code, CMD_DATA);
   EXPECT_EQ(gSentCommands, (std::vector<uint16_t>{CMD_DATA, CMD_DATA, CMD_DATA}));
 
@@ -138,7 +127,7 @@ TEST(WorkerRetry, FailedSendIsRetriedWithTheOriginalCommand) {
   gSentCommands.clear();
   gFailingSends = 1;
   code = CMD_EXIT;
-  EXPECT_EQ(SendCmdNoWait(h, &code, nullptr, 0, 100), kExchangeNoReply);
+  EXPECT_EQ(SendCmdNoWait(h.get(), &code, nullptr, 0, 100), kExchangeNoReply);
   EXPECT_EQ(code, CMD_ACK_NO);
   EXPECT_EQ(gSentCommands.size(), 1u);
 
@@ -146,10 +135,8 @@ TEST(WorkerRetry, FailedSendIsRetriedWithTheOriginalCommand) {
   gSentCommands.clear();
   gFailingSends = 1;
   code = CMD_DATA;
-  EXPECT_EQ(SendPacket(h, &code, nullptr, 0, 0, 0, 0, nullptr), -104);
+  EXPECT_EQ(SendPacket(h.get(), &code, nullptr, 0, 0, 0, 0, nullptr), -104);
   EXPECT_EQ(code, CMD_ACK_ERROR_CMD);
-  h->commHandle = nullptr;
-  destroyHandleHeader(h);
 }
 
 }  // namespace

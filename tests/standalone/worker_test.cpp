@@ -16,14 +16,7 @@
 namespace ovx {
 namespace {
 
-using test::Bytes;
-using test::EngineConnection;
-using test::PeerSend;
-using test::rawEnvelope;
-using test::terminalPacket;
-using test::TerminalPeer;
-using test::u16At;
-using Kind = TerminalPeer::Kind;
+using namespace test;
 
 constexpr int kTimeout = 500;
 
@@ -33,7 +26,7 @@ uint16_t replyIdOf(const Bytes& request) { return u16At(request, 6); }
 // and the request's own reply id.
 TerminalPeer::Handler answerWith(uint16_t code, const Bytes& data = {}) {
   return [code, data](const Bytes& req, size_t) {
-    return std::vector<PeerSend>{{rawEnvelope(terminalPacket(code, 0x1111, replyIdOf(req), data))}};
+    return std::vector<PeerSend>{{envelope(terminalPacket(code, 0x1111, replyIdOf(req), data))}};
   };
 }
 
@@ -113,7 +106,7 @@ TEST(Worker, ReplyIdOneBelowTheCounterIsAcceptedTwoBelowIsSkipped) {
     TerminalPeer peer(Kind::Tcp, [&tc](const Bytes&, size_t) {
       std::vector<PeerSend> out;
       for (size_t i = 0; i < tc.replyIds.size(); ++i)
-        out.push_back({rawEnvelope(terminalPacket(CMD_ACK_OK, static_cast<uint16_t>(i + 1),
+        out.push_back({envelope(terminalPacket(CMD_ACK_OK, static_cast<uint16_t>(i + 1),
                                                   tc.replyIds[i]))});
       return out;
     });
@@ -134,7 +127,7 @@ TEST(Worker, ReplyWithBadChecksumIsNeverDelivered) {
   TerminalPeer peer(Kind::Tcp, [](const Bytes& req, size_t) {
     Bytes p = terminalPacket(CMD_ACK_OK, 0x1111, replyIdOf(req), {9, 9, 9, 9});
     p[3] ^= 0x01;
-    return std::vector<PeerSend>{{rawEnvelope(p)}};
+    return std::vector<PeerSend>{{envelope(p)}};
   });
   EngineConnection c(Kind::Tcp, peer.port());
   ASSERT_TRUE(c.ok());
@@ -155,7 +148,7 @@ TEST(Worker, RepeatedEventReachesTheCallbackOnceAndReplyIdZeroAlways) {
   TerminalPeer peer(Kind::Tcp, [&](const Bytes&, size_t index) {
     const uint16_t id = eventIds[index % 5];
     return std::vector<PeerSend>{
-        {rawEnvelope(terminalPacket(CMD_REG_EVENT, 8, id, eventData))}};
+        {envelope(terminalPacket(CMD_REG_EVENT, 8, id, eventData))}};
   });
   const int user = 7701;
   EngineConnection c(Kind::Tcp, peer.port(), user);
@@ -186,7 +179,7 @@ TEST(Worker, RepeatedEventReachesTheCallbackOnceAndReplyIdZeroAlways) {
 
 TEST(Worker, EventWithoutCallbackIsDroppedQuietly) {
   TerminalPeer peer(Kind::Tcp, [](const Bytes&, size_t) {
-    return std::vector<PeerSend>{{rawEnvelope(terminalPacket(CMD_REG_EVENT, 3, 5151, {1}))}};
+    return std::vector<PeerSend>{{envelope(terminalPacket(CMD_REG_EVENT, 3, 5151, {1}))}};
   });
   EngineConnection c(Kind::Tcp, peer.port(), 7702, nullptr);
   ASSERT_TRUE(c.ok());
@@ -223,7 +216,7 @@ TEST(Worker, LargestPacketsCrossTheTcpLinkBothWays) {
   TerminalPeer peer(Kind::Tcp, [](const Bytes& req, size_t) {
     Bytes data(req.rbegin(), req.rbegin() + kData);
     return std::vector<PeerSend>{
-        {rawEnvelope(terminalPacket(CMD_ACK_DATA, 0x1111, replyIdOf(req), data))}};
+        {envelope(terminalPacket(CMD_ACK_DATA, 0x1111, replyIdOf(req), data))}};
   });
   EngineConnection c(Kind::Tcp, peer.port());
   ASSERT_TRUE(c.ok());
@@ -296,7 +289,7 @@ TEST(Worker, EndlessStaleRepliesAreGivenUp) {
   TerminalPeer peer(Kind::Tcp, [](const Bytes&, size_t) {
     std::vector<PeerSend> out;
     for (int i = 0; i < kMaxStaleReplies + 6; ++i)
-      out.push_back({rawEnvelope(terminalPacket(CMD_ACK_OK, 1, 2))});
+      out.push_back({envelope(terminalPacket(CMD_ACK_OK, 1, 2))});
     return out;
   });
   EngineConnection c(Kind::Tcp, peer.port());
@@ -316,7 +309,7 @@ TEST(Worker, ConcurrentCallersOnOneConnectionEachGetTheirOwnReply) {
   TerminalPeer peer(Kind::Tcp, [](const Bytes& req, size_t) {
     const Bytes data(req.begin() + 8, req.end());
     return std::vector<PeerSend>{
-        {rawEnvelope(terminalPacket(CMD_ACK_OK, 0x1111, replyIdOf(req), data))}};
+        {envelope(terminalPacket(CMD_ACK_OK, 0x1111, replyIdOf(req), data))}};
   });
   EngineConnection c(Kind::Tcp, peer.port());
   ASSERT_TRUE(c.ok());
@@ -354,7 +347,7 @@ void exchangeFromCallback(int, int, int, intptr_t) {
 
 TEST(Worker, ExchangeFromTheEventCallbackIsRefusedInsteadOfDeadlocking) {
   TerminalPeer peer(Kind::Tcp, [](const Bytes&, size_t) {
-    return std::vector<PeerSend>{{rawEnvelope(terminalPacket(CMD_REG_EVENT, 1, 0))}};
+    return std::vector<PeerSend>{{envelope(terminalPacket(CMD_REG_EVENT, 1, 0))}};
   });
   EngineConnection c(Kind::Tcp, peer.port(), 0, exchangeFromCallback);
   ASSERT_TRUE(c.ok());
@@ -394,15 +387,11 @@ int modemRead(void*, unsigned char* buffer, int size, int timeout) {
 }
 
 TEST(Worker, AtModeCountsModemAnswers) {
-  _HandleHeader* h = createHandleHeader();
-  ASSERT_NE(h, nullptr);
   ST_COMM_MODULE module{};
   module.READFROMMODEM = modemRead;
-  bindCommModule(h, module, nullptr);
-  static int dummyLink;
-  h->commHandle = &dummyLink;
-  ASSERT_TRUE(allocateExchangeBuffers(h, 64, 64, 64, 64));
-  ASSERT_TRUE(createWorker(h, true));
+  InMemoryConnection h(module);
+  ASSERT_TRUE(h.ok());
+  ASSERT_TRUE(createWorker(h.get(), true));
   struct Case {
     const char* answer;
     int32_t command;
@@ -423,8 +412,6 @@ TEST(Worker, AtModeCountsModemAnswers) {
     EXPECT_EQ(gModem.lastTimeout, tc.wantTimeout);
     EXPECT_EQ(gModem.lastCapacity, tc.commandLength);
   }
-  h->commHandle = nullptr;
-  destroyHandleHeader(h);
 }
 
 }  // namespace

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "loopback_peer.h"
+#include "link_fixture.h"
 #include "ovx/comm_bluetooth.h"
 #include "transport/bt_bridge.h"
 

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "loopback_peer.h"
+#include "link_fixture.h"
 #include "ovx/comm_bluetooth.h"
 #include "support/log_capture.h"
 #include "transport/bt_bridge.h"

@@ -9,7 +9,7 @@
 #include <cctype>
 #include <thread>
 
-#include "loopback_peer.h"
+#include "link_fixture.h"
 #include "ovx/comm.h"
 #include "support/log_capture.h"
 

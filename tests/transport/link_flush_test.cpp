@@ -5,7 +5,7 @@
 #include <chrono>
 #include <thread>
 
-#include "loopback_peer.h"
+#include "link_fixture.h"
 #include "ovx/comm.h"
 #include "transport/tcp_module.h"
 #include "transport/udp_module.h"
@@ -13,13 +13,9 @@
 namespace {
 
 using ovx::test::Bytes;
+using ovx::test::Clock;
 using ovx::test::dornFrame;
-using Clock = std::chrono::steady_clock;
-
-long msSince(Clock::time_point t) {
-  return static_cast<long>(
-      std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t).count());
-}
+using ovx::test::msSince;
 
 // Reads one frame; its command, or -1 when none came.
 int readCommand(void* handle, int (*readCmd)(void*, int*, unsigned char*, int*, int),

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "loopback_peer.h"
+#include "link_fixture.h"
 #include "ovx/comm.h"
 
 namespace {

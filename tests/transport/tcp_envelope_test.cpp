@@ -5,20 +5,15 @@
 #include <chrono>
 #include <thread>
 
-#include "loopback_peer.h"
+#include "link_fixture.h"
 #include "ovx/comm.h"
 
 namespace {
 
 using ovx::test::Bytes;
+using ovx::test::Clock;
 using ovx::test::envelope;
-using ovx::test::TcpPeer;
-using Clock = std::chrono::steady_clock;
-
-long msSince(Clock::time_point t) {
-  return static_cast<long>(
-      std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t).count());
-}
+using ovx::test::msSince;
 
 Bytes pattern(size_t n, uint8_t seed) {
   Bytes b(n);
@@ -26,19 +21,7 @@ Bytes pattern(size_t n, uint8_t seed) {
   return b;
 }
 
-class TcpEnvelopeTest : public ::testing::Test {
- protected:
-  void open(int32_t packageSize = 5120, int32_t timeoutMs = 1000) {
-    ST_COMM_PARAMS params = ovx::test::linkParams(packageSize, timeoutMs);
-    handle_ = tcpcomm_INIT(&params, "127.0.0.1", peer_.port(), 0);
-    ASSERT_NE(handle_, nullptr);
-    ASSERT_TRUE(peer_.accept());
-  }
-  void TearDown() override { tcpcomm_CLOSE(handle_); }
-
-  TcpPeer peer_;
-  void* handle_ = nullptr;
-};
+using TcpEnvelopeTest = ovx::test::TcpLinkTest;
 
 TEST_F(TcpEnvelopeTest, SendWrapsThePacket) {
   open();

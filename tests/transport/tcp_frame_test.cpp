@@ -5,7 +5,7 @@
 #include <string>
 #include <thread>
 
-#include "loopback_peer.h"
+#include "link_fixture.h"
 #include "ovx/comm.h"
 #include "support/log_capture.h"
 #include "transport/comm_link.h"
@@ -13,28 +13,12 @@
 namespace {
 
 using ovx::test::Bytes;
+using ovx::test::Clock;
 using ovx::test::dornFrame;
+using ovx::test::msSince;
 using ovx::test::TcpPeer;
-using Clock = std::chrono::steady_clock;
 
-class TcpFrameTest : public ::testing::Test {
- protected:
-  void open(int32_t packageSize = 5120, int32_t timeoutMs = 1000) {
-    ST_COMM_PARAMS params = ovx::test::linkParams(packageSize, timeoutMs);
-    handle_ = tcpcomm_INIT(&params, "127.0.0.1", peer_.port(), 0);
-    ASSERT_NE(handle_, nullptr);
-    ASSERT_TRUE(peer_.accept());
-  }
-  void TearDown() override { tcpcomm_CLOSE(handle_); }
-
-  TcpPeer peer_;
-  void* handle_ = nullptr;
-};
-
-long msSince(Clock::time_point t) {
-  return static_cast<long>(
-      std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t).count());
-}
+using TcpFrameTest = ovx::test::TcpLinkTest;
 
 TEST_F(TcpFrameTest, ConnectCommandWithoutHeaderOrData) {
   open();

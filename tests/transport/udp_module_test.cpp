@@ -6,7 +6,7 @@
 #include <chrono>
 #include <thread>
 
-#include "loopback_peer.h"
+#include "link_fixture.h"
 #include "ovx/comm.h"
 #include "support/log_capture.h"
 #include "transport/comm_link.h"

@@ -1,0 +1,41 @@
+// Helpers for the transport tests: Dorn frames and link parameters built by
+// hand, the loopback peers from support/, and a TCP module link to a
+// loopback peer.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+
+#include "ovx/comm.h"
+#include "support/loopback_peer.h"
+
+namespace ovx::test {
+
+using Clock = std::chrono::steady_clock;
+
+// CRC-16/ARC computed bit by bit, independent of the library's table.
+uint16_t referenceCrc16(const uint8_t* data, size_t len);
+// A Dorn frame built by hand: AA 01 cmd L payload CRC 55.
+Bytes dornFrame(uint8_t command, const Bytes& payload);
+
+ST_COMM_PARAMS linkParams(int32_t packageSize, int32_t timeoutMs, uint16_t flags = 0);
+
+// Local port of the socket inside a TCP or UDP module handle.
+uint16_t linkLocalPort(void* handle);
+
+long msSince(Clock::time_point t);
+
+// A TCP module link to a loopback peer, opened by open() and closed after
+// the test.
+class TcpLinkTest : public ::testing::Test {
+ protected:
+  void open(int32_t packageSize = 5120, int32_t timeoutMs = 1000);
+  void TearDown() override;
+
+  TcpPeer peer_;
+  void* handle_ = nullptr;
+};
+
+}  // namespace ovx::test
