@@ -436,6 +436,14 @@ void BM_ClientHashOnly(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(kSetSize) * state.iterations());
 }
 
+// The client's check of one 64 KiB block packet, as every direct read
+// does per block.
+void BM_PacketChecksumOfOneBlock(benchmark::State& state) {
+  Bytes packet = randomBytes(kSimBlock + 8, 5);
+  for (auto _ : state) benchmark::DoNotOptimize(ovx::packetChecksumValid(packet.data(), static_cast<int>(packet.size())));
+  state.SetBytesProcessed(static_cast<int64_t>(packet.size()) * state.iterations());
+}
+
 struct Fleet {
   std::vector<std::unique_ptr<Terminal>> terminals;
   std::vector<Bytes> sets;
@@ -562,6 +570,7 @@ BENCHMARK(BM_BufferedReadPlain)->UseManualTime()->Unit(benchmark::kMillisecond)-
 BENCHMARK(BM_BufferedReadCompressed)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_DecompressOnly)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_ClientHashOnly)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_PacketChecksumOfOneBlock);
 BENCHMARK(BM_RawSixteenSockets)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_DirectReadSixteenTerminals)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
