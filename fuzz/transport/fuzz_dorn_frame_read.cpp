@@ -3,56 +3,25 @@
 // the PackageSize; the rest is the stream (TCP) or a run of datagrams, each
 // behind a one-byte length (UDP). Caller buffers are exact-size heap blocks
 // so any write past them is caught; results are checked against them.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <algorithm>
 
 #include "ovx/comm.h"
 #include "runtime/log.h"
+#include "support/loopback_peer.h"
 #include "transport/comm_link.h"
 
 namespace {
 
 constexpr int kTimeoutMs = 5;
 
-sockaddr_in loopback(uint16_t port) {
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  a.sin_port = htons(port);
-  return a;
-}
-
-uint16_t boundPort(int fd) {
-  sockaddr_in a{};
-  socklen_t len = sizeof a;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  return ntohs(a.sin_port);
-}
-
+// One TCP server and one UDP socket for the whole run.
 struct Peers {
-  int tcpListen = -1;
-  int udp = -1;
-  uint16_t tcpPort = 0;
-  uint16_t udpPort = 0;
-  Peers() {
-    tcpListen = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a = loopback(0);
-    ::bind(tcpListen, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    ::listen(tcpListen, 8);
-    tcpPort = boundPort(tcpListen);
-    udp = ::socket(AF_INET, SOCK_DGRAM, 0);
-    ::bind(udp, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    udpPort = boundPort(udp);
-    ovx::setLogLevel(ovx::LogLevel::Error);
-  }
+  ovx::test::TcpPeer tcp;
+  ovx::test::UdpPeer udp;
+  Peers() { ovx::setLogLevel(ovx::LogLevel::Error); }
 };
 
 Peers& peers() {
@@ -85,37 +54,32 @@ int rawRead(COMM_READ_PROC read, void* handle, int size) {
 }
 
 void fuzzTcp(bool framed, int capacity, ST_COMM_PARAMS* params, const uint8_t* data, size_t n) {
-  void* handle = tcpcomm_INIT(params, "127.0.0.1", peers().tcpPort, 0);
+  ovx::test::TcpPeer& peer = peers().tcp;
+  void* handle = tcpcomm_INIT(params, "127.0.0.1", peer.port(), 0);
   if (handle == nullptr) return;
-  const int conn = ::accept(peers().tcpListen, nullptr, nullptr);
-  if (conn < 0) {
+  if (!peer.accept(1000)) {
     tcpcomm_CLOSE(handle);
     return;
   }
-  size_t off = 0;
-  while (off < n) {
-    const ssize_t w = ::send(conn, data + off, n - off, MSG_NOSIGNAL);
-    if (w <= 0) break;
-    off += static_cast<size_t>(w);
-  }
-  ::shutdown(conn, SHUT_WR);
+  peer.send(data, n);
+  peer.shutdownWrite();
   // Further reads see what a failed or resynchronising read left behind.
   for (int i = 0, rc = 1; i < 3 && rc != 0; ++i)
     rc = framed ? framedRead(tcpcomm_READCMD, handle, capacity)
                 : rawRead(tcpcomm_READ, handle, capacity);
-  ::close(conn);
+  peer.closeConnection();
   tcpcomm_CLOSE(handle);
 }
 
 void fuzzUdp(bool framed, int capacity, ST_COMM_PARAMS* params, const uint8_t* data, size_t n) {
-  void* handle = udpcomm_INIT(params, "127.0.0.1", peers().udpPort, 0);
+  void* handle = udpcomm_INIT(params, "127.0.0.1", peers().udp.port(), 0);
   if (handle == nullptr) return;
   auto* link = static_cast<ovx::CommLink*>(handle);
-  const sockaddr_in to = loopback(boundPort(link->socket->GetSocketDescriptor()));
+  const uint16_t to = ovx::test::localPort(link->socket->GetSocketDescriptor());
   int datagrams = 0;
   for (size_t off = 0; off < n && datagrams < 6; ++datagrams) {
     const size_t len = std::min<size_t>(data[off], n - off - 1);
-    ::sendto(peers().udp, data + off + 1, len, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+    peers().udp.sendTo(to, data + off + 1, len);
     off += 1 + len;
   }
   for (int i = 0; i < datagrams; ++i) {
