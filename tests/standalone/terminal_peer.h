@@ -35,6 +35,8 @@ struct SeenEvent {
 };
 void recordEvent(int userValue, int eventCode, int dataLength, intptr_t data);
 std::vector<SeenEvent> seenEvents(int userValue);
+// Forgets what was seen for userValue (a test that runs again starts clean).
+void forgetEvents(int userValue);
 
 // A connection over the TCP or UDP module to 127.0.0.1:port, with a worker
 // (not started) and 64 KiB buffers; freed with the object.

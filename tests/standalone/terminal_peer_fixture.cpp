@@ -54,6 +54,11 @@ std::vector<SeenEvent> seenEvents(int userValue) {
   return gEvents[userValue];
 }
 
+void forgetEvents(int userValue) {
+  std::lock_guard<std::mutex> lock(gEventsMutex);
+  gEvents.erase(userValue);
+}
+
 EngineConnection::EngineConnection(TerminalPeer::Kind kind, uint16_t port, int userValue,
                                    ovx_terminal_event_fn callback, int32_t bufferSize) {
   h_ = createHandleHeader();

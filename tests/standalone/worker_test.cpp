@@ -151,6 +151,7 @@ TEST(Worker, RepeatedEventReachesTheCallbackOnceAndReplyIdZeroAlways) {
         {envelope(terminalPacket(CMD_REG_EVENT, 8, id, eventData))}};
   });
   const int user = 7701;
+  test::forgetEvents(user);
   EngineConnection c(Kind::Tcp, peer.port(), user);
   ASSERT_TRUE(c.ok());
   test::LogCapture log;

@@ -7,6 +7,7 @@
 
 #include "ovx/comm.h"
 #include "support/log_capture.h"
+#include "transport/bt_module.h"
 #include "transport/comm_module.h"
 #include "transport/comm_registry.h"
 #include "transport/tcp_module.h"
@@ -147,12 +148,16 @@ TEST_F(RegistryTest, FreeEmptiesTheTable) {
   EXPECT_EQ(free_comm_modules(), 0);
   EXPECT_EQ(find_comm_module_by_proto("TCP"), nullptr);
   EXPECT_EQ(find_comm_module_by_library("udp"), nullptr);
-  // Put the built-ins back for the registrars' unload.
+  // Put all three built-ins back for the registrars' unload and for the
+  // tests that run after this one (--gtest_repeat).
   const ST_COMM_MODULE tcp = ovx::tcpCommModule();
   const ST_COMM_MODULE udp = ovx::udpCommModule();
+  const ST_COMM_MODULE bt = ovx::btCommModule();
   EXPECT_EQ(ovx::installCommModule(&tcp), 0);
   EXPECT_EQ(ovx::installCommModule(&udp), 0);
+  EXPECT_EQ(ovx::installCommModule(&bt), 0);
   EXPECT_NE(find_comm_module_by_proto("UDP"), nullptr);
+  EXPECT_NE(find_comm_module_by_proto("BLUETOOTH"), nullptr);
 }
 
 }  // namespace
