@@ -91,6 +91,10 @@ struct Terminal {
   bool ok = false;
 };
 
+double secondsOf(const Clock::time_point& start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
 // --- Raw baseline: the same bytes through one loopback TCP connection. ---
 // The connection and the receive area are made once and the area is
 // touched before the first transfer, as the engine's destination is: the
@@ -117,6 +121,25 @@ class RawLink {
   }
   RawLink(const RawLink&) = delete;
   RawLink& operator=(const RawLink&) = delete;
+
+  // Seconds for `data` to go to the far end, which a second thread sends
+  // back: one request and its reply.
+  double pingPong(const Bytes& data) {
+    Bytes echo(data.size());
+    // The far thread is started, and waiting in recv, before the clock.
+    std::thread far([&] {
+      if (::recv(server_, echo.data(), echo.size(), MSG_WAITALL) == static_cast<ssize_t>(echo.size()))
+        ::send(server_, echo.data(), echo.size(), 0);
+    });
+    Bytes back(data.size());
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+    const auto start = Clock::now();
+    ::send(client_, data.data(), data.size(), 0);
+    const bool ok = ::recv(client_, back.data(), back.size(), MSG_WAITALL) == static_cast<ssize_t>(back.size());
+    const double s = secondsOf(start);
+    far.join();
+    return ok ? s : -1;
+  }
 
   // Seconds to move `data` from one end to the other, or -1.
   double transfer(const Bytes& data) {
@@ -190,10 +213,6 @@ double processCpuSeconds() {
   ::getrusage(RUSAGE_SELF, &u);
   return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
          static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
-
-double secondsOf(const Clock::time_point& start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
 // --- Second baseline: a bare client reading the same set from the same
@@ -444,6 +463,37 @@ void BM_PacketChecksumOfOneBlock(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(packet.size()) * state.iterations());
 }
 
+// One command and its reply (a range request costs about this before its
+// blocks flow), against a raw loopback ping-pong of the same sizes
+// between two threads ("raw_us").
+void BM_CommandRoundTrip(benchmark::State& state) {
+  ovx::setLogLevel(ovx::LogLevel::Error);
+  Terminal t(Bytes(16, 1), false);
+  if (!t.ok) {
+    state.SkipWithError("terminal did not open");
+    return;
+  }
+  RawLink link;
+  const Bytes request(16, 2);
+  Tally ours, raw;
+  uint8_t buffer[1024];
+  for (auto _ : state) {
+    uint16_t code = 1502;  // CMD_FREE_DATA: answered at once
+    const auto start = Clock::now();
+    const int r = XEMBPRO_SENDCMD(t.h, &code, buffer, sizeof(buffer), 0, 2000);
+    const double s = secondsOf(start);
+    if (r < 0) {
+      state.SkipWithError("no reply");
+      return;
+    }
+    ours.add(s);
+    raw.add(link.pingPong(request));
+    state.SetIterationTime(s);
+  }
+  state.counters["ours_us"] = ours.median() * 1e6;
+  state.counters["raw_us"] = raw.median() * 1e6;
+}
+
 struct Fleet {
   std::vector<std::unique_ptr<Terminal>> terminals;
   std::vector<Bytes> sets;
@@ -571,6 +621,7 @@ BENCHMARK(BM_BufferedReadCompressed)->UseManualTime()->Unit(benchmark::kMillisec
 BENCHMARK(BM_DecompressOnly)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_ClientHashOnly)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_PacketChecksumOfOneBlock);
+BENCHMARK(BM_CommandRoundTrip)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(200);
 BENCHMARK(BM_RawSixteenSockets)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_DirectReadSixteenTerminals)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
