@@ -1,5 +1,7 @@
 #include "link_fixture.h"
 
+#include <thread>
+
 #include "transport/comm_link.h"
 
 namespace ovx::test {
@@ -42,6 +44,22 @@ uint16_t linkLocalPort(void* handle) {
 long msSince(Clock::time_point t) {
   return static_cast<long>(
       std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t).count());
+}
+
+StoppedRead readStoppedFromAnotherThread(const std::function<int()>& read,
+                                         const std::function<void()>& stop, int stopAfterMs) {
+  Clock::time_point stopAt;
+  std::thread stopper([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(stopAfterMs));
+    stopAt = Clock::now();
+    stop();
+  });
+  const int result = read();
+  const auto returnedAt = Clock::now();
+  stopper.join();
+  const long lag = static_cast<long>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(returnedAt - stopAt).count());
+  return {result, lag};
 }
 
 void TcpLinkTest::open(int32_t packageSize, int32_t timeoutMs) {

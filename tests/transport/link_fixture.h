@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 
 #include "ovx/comm.h"
 #include "support/loopback_peer.h"
@@ -26,6 +27,15 @@ ST_COMM_PARAMS linkParams(int32_t packageSize, int32_t timeoutMs, uint16_t flags
 uint16_t linkLocalPort(void* handle);
 
 long msSince(Clock::time_point t);
+
+// Runs `read` while another thread calls `stop` after `stopAfterMs`.
+struct StoppedRead {
+  int result;  // what `read` returned
+  long lagMs;  // from the stop to the read's return
+};
+StoppedRead readStoppedFromAnotherThread(const std::function<int()>& read,
+                                         const std::function<void()>& stop,
+                                         int stopAfterMs = 200);
 
 // A TCP module link to a loopback peer, opened by open() and closed after
 // the test.

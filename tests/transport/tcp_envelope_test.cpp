@@ -138,19 +138,12 @@ TEST_F(TcpEnvelopeTest, BodyCutShortReturnsWhatCameAfterTheTimeOut) {
 
 TEST_F(TcpEnvelopeTest, TerminalReadFromAnotherThreadEndsAWaitingRead) {
   open();
-  Clock::time_point stopAt;
-  std::thread stopper([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    stopAt = Clock::now();
-    tcpcomm_TERMINALREAD(handle_);
-  });
   uint8_t buf[64];
-  EXPECT_EQ(tcpcomm_READ(handle_, buf, sizeof buf, 10000), 0);
-  const auto returnedAt = Clock::now();
-  stopper.join();
-  const long lag = static_cast<long>(
-      std::chrono::duration_cast<std::chrono::milliseconds>(returnedAt - stopAt).count());
-  EXPECT_LT(lag, 250);
+  const auto r = ovx::test::readStoppedFromAnotherThread(
+      [&] { return tcpcomm_READ(handle_, buf, sizeof buf, 10000); },
+      [&] { tcpcomm_TERMINALREAD(handle_); });
+  EXPECT_EQ(r.result, 0);
+  EXPECT_LT(r.lagMs, 250);
 }
 
 TEST_F(TcpEnvelopeTest, RawReadClearsTheStopFlag) {

@@ -183,21 +183,14 @@ TEST_F(TcpFrameTest, AfterTerminalReadFramedReadsReturnAtOnce) {
 
 TEST_F(TcpFrameTest, TerminalReadFromAnotherThreadEndsAWaitingRead) {
   open();
-  Clock::time_point stopAt;
-  std::thread stopper([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    stopAt = Clock::now();
-    tcpcomm_TERMINALREAD(handle_);
-  });
   int cmd = -1;
   uint8_t buf[16];
   int len = sizeof buf;
-  EXPECT_EQ(tcpcomm_READCMD(handle_, &cmd, buf, &len, 10000), 0);
-  const auto returnedAt = Clock::now();
-  stopper.join();
-  const long lag = static_cast<long>(
-      std::chrono::duration_cast<std::chrono::milliseconds>(returnedAt - stopAt).count());
-  EXPECT_LT(lag, 250) << "stop flag seen within about one 100 ms slice";
+  const auto r = ovx::test::readStoppedFromAnotherThread(
+      [&] { return tcpcomm_READCMD(handle_, &cmd, buf, &len, 10000); },
+      [&] { tcpcomm_TERMINALREAD(handle_); });
+  EXPECT_EQ(r.result, 0);
+  EXPECT_LT(r.lagMs, 250) << "stop flag seen within about one 100 ms slice";
 }
 
 TEST_F(TcpFrameTest, InitAppliesTheTimeOutToTheSocketAndLogsTheTarget) {
