@@ -37,6 +37,11 @@ int boundSocket(int type) {
   return fd;
 }
 
+bool readable(int fd, int timeoutMs) {
+  pollfd p{fd, POLLIN, 0};
+  return ::poll(&p, 1, timeoutMs) == 1;
+}
+
 uint32_t u32At(const Bytes& b, size_t offset) {
   return static_cast<uint32_t>(b[offset]) | (static_cast<uint32_t>(b[offset + 1]) << 8) |
          (static_cast<uint32_t>(b[offset + 2]) << 16) |
@@ -70,11 +75,6 @@ uint16_t localPort(int fd) {
   socklen_t len = sizeof a;
   if (::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0) return 0;
   return ntohs(a.sin_port);
-}
-
-bool readable(int fd, int timeoutMs) {
-  pollfd p{fd, POLLIN, 0};
-  return ::poll(&p, 1, timeoutMs) == 1;
 }
 
 TcpPeer::TcpPeer() {

@@ -23,8 +23,6 @@ Bytes bytesOf(const std::string& text);
 
 // Local port of a bound socket (0 when unknown).
 uint16_t localPort(int fd);
-// True when fd becomes readable within timeoutMs.
-bool readable(int fd, int timeoutMs);
 
 class TcpPeer {
  public:
