@@ -14,8 +14,12 @@ std::unordered_set<void*>& liveSet() {
   return *handles;
 }
 
+// On the 32-bit targets a value with any of the high 32 bits set is no
+// handle of ours: narrowing it would alias the handle in its low half.
 void* fromJava(jlong value) {
-  return reinterpret_cast<void*>(static_cast<uintptr_t>(static_cast<uint64_t>(value)));
+  const auto wide = static_cast<uint64_t>(value);
+  const auto address = static_cast<uintptr_t>(wide);
+  return static_cast<uint64_t>(address) == wide ? reinterpret_cast<void*>(address) : nullptr;
 }
 
 }  // namespace

@@ -37,6 +37,18 @@ TEST(JniHandlesTest, AddressesAboveFourGigabytesKeepTheirHighHalf) {
   EXPECT_EQ(forgetHandle(v), high);
 }
 
+TEST(JniHandlesTest, ValuesWiderThanAnAddressAreNoHandle) {
+  if (sizeof(void*) >= 8) GTEST_SKIP() << "64-bit addresses take every value";
+  int a = 0;
+  rememberHandle(&a);
+  const jlong v = handleToJava(&a);
+  const jlong widened = v | (jlong{1} << 32);
+  EXPECT_EQ(liveHandle(widened), nullptr) << "the low half alone names the handle";
+  EXPECT_EQ(forgetHandle(widened), nullptr);
+  EXPECT_EQ(liveHandle(v), &a) << "a refused value frees nothing";
+  EXPECT_EQ(forgetHandle(v), &a);
+}
+
 TEST(JniHandlesTest, NullAndUnknownValuesGiveNull) {
   rememberHandle(nullptr);
   EXPECT_EQ(liveHandle(0), nullptr);

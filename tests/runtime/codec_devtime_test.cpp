@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <ctime>
 #include <string>
@@ -22,6 +23,36 @@ std::tm makeTm(int year, int mon, int mday, int hour = 0, int min = 0, int sec =
 }
 
 constexpr unsigned kSample = 496750830u;  // 2015-06-15 10:20:30
+
+// The proleptic Gregorian calendar in 64-bit day counts (days since
+// 1970-01-01), independent of the C library's time_t, which is 32 bits wide
+// on the 32-bit targets and ends in January 2038.
+std::int64_t daysFromCivil(std::int64_t y, int m, int d) {
+  y -= m <= 2;
+  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const std::int64_t yoe = y - era * 400;
+  const std::int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + doe - 719468;
+}
+
+struct Civil {
+  std::int64_t year;
+  int mon;   // 1-12
+  int mday;  // 1-31
+};
+
+Civil civilFromDays(std::int64_t z) {
+  z += 719468;
+  const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  const std::int64_t doe = z - era * 146097;
+  const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const std::int64_t mp = (5 * doy + 2) / 153;
+  const int d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+  const int m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+  return {yoe + era * 400 + (m <= 2), m, d};
+}
 
 TEST(DevTime, EncodeExamplesWithFullAndSince1900Years) {
   std::tm epoch = makeTm(2000, 1, 1);
@@ -55,16 +86,18 @@ TEST(DevTime, DecodeFillsDateWeekdayAndOneBasedYearDay) {
 }
 
 // For every real date of the century the weekday and year day agree with the
-// C library's calendar, and encode/decode round-trip.
+// Gregorian calendar, and encode/decode round-trip.
 TEST(DevTime, WeekdayYearDayAndRoundTripOverRealDates) {
+  EXPECT_EQ(daysFromCivil(2000, 1, 1), 10957);  // 1970-01-01 + 10957 days
   for (int year = 2000; year <= 2099; ++year) {
     for (int mon = 1; mon <= 12; ++mon) {
       for (int mday = 1; mday <= 31; ++mday) {
-        std::tm real = makeTm(year - 1900, mon - 1, mday, 12);
-        const std::time_t t = timegm(&real);
+        const std::int64_t days = daysFromCivil(year, mon, mday);
+        const Civil c = civilFromDays(days);
+        if (c.year != year || c.mon != mon || c.mday != mday) continue;  // no such date
         std::tm norm{};
-        gmtime_r(&t, &norm);
-        if (norm.tm_mday != mday) continue;  // no such date
+        norm.tm_wday = static_cast<int>((days + 4) % 7);  // 1970-01-01 was a Thursday
+        norm.tm_yday = static_cast<int>(days - daysFromCivil(year, 1, 1));
         const std::tm dev = makeTm(year, mon, mday, 12, 34, 56);
         const std::uint32_t v = encodeDevTime(dev);
         std::tm back{};

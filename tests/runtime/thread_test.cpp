@@ -245,8 +245,10 @@ TEST(ThreadCreation, FailureIsLoggedAndReturnsZero) {
   test::LogCapture capture;
   Started s;
   ovx_thread_id_t id{};
-  // No address space holds a stack this large.
-  EXPECT_EQ(ovxCreateRawThreadEtc(recordEntry, &s, nullptr, 2, SIZE_MAX / 2, &id), 0);
+  // No address space holds a stack this large, 32-bit (4 GiB) or 64-bit; it
+  // stays far enough below SIZE_MAX that adding a guard page cannot wrap.
+  const size_t tooLarge = SIZE_MAX - 16 * 1024 * 1024;
+  EXPECT_EQ(ovxCreateRawThreadEtc(recordEntry, &s, nullptr, 2, tooLarge, &id), 0);
   const auto lines = capture.matching("ovxCreateRawThreadEtc failed (entry=");
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_NE(lines[0].find("\n(android threadPriority=2)"), std::string::npos);
