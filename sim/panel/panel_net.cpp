@@ -312,6 +312,8 @@ void PanelNet::searchLoop() {
     if (delay > 0 && waitStop(delay)) return;
     for (int i = 0; i < repeats; ++i)
       ::sendto(searchReplyFd_, reply.data(), reply.size(), 0, reinterpret_cast<sockaddr*>(&from), sizeof from);
+    std::lock_guard<std::mutex> lock(impl_.mu);
+    impl_.recordSearchReply(reply, repeats);
   }
 }
 

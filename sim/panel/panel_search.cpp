@@ -113,4 +113,13 @@ bool PanelSim::Impl::onSearch(const ParsedFrame& f, Bytes* replyFrame, int* repe
   return true;
 }
 
+// Recorded only after the datagrams left, so that a waiter knows they are
+// already queued at the requester.
+void PanelSim::Impl::recordSearchReply(const Bytes& replyFrame, int copies) {
+  ParsedFrame f;
+  if (!parseDatagram(replyFrame.data(), replyFrame.size(), &f)) return;
+  for (int i = 0; i < copies; ++i) record(sent, PanelLink::Search, 0, f, false);
+  framesCv.notify_all();
+}
+
 }  // namespace ovx::sim

@@ -461,4 +461,10 @@ bool PanelSim::waitForFrames(size_t count, int timeoutMs) const {
                                   [&] { return impl_->received.size() >= count; });
 }
 
+bool PanelSim::waitForReplies(size_t count, int timeoutMs) const {
+  std::unique_lock<std::mutex> lock(impl_->mu);
+  return impl_->framesCv.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                                  [&] { return impl_->sent.size() >= count; });
+}
+
 }  // namespace ovx::sim

@@ -151,10 +151,14 @@ class PanelSim {
   // --- Recording (the last 10000-20000 frames each way; on by default) ---
   void setRecording(bool on);
   std::vector<PanelFrame> frames() const;   // received
-  std::vector<PanelFrame> replies() const;  // sent
+  // Sent: a client-link reply as it is built, a search-port reply (each
+  // copy) once it has gone out.
+  std::vector<PanelFrame> replies() const;
   void clearFrames();
   // Waits until at least `count` frames were received; false on time-out.
   bool waitForFrames(size_t count, int timeoutMs) const;
+  // Waits until replies() holds at least `count` frames; false on time-out.
+  bool waitForReplies(size_t count, int timeoutMs) const;
 
   struct Impl;
 

@@ -195,6 +195,8 @@ struct PanelSim::Impl {
   // Handles one datagram on the search port; false when nothing is sent.
   // `repeats` tells how many times the reply goes out.
   bool onSearch(const ParsedFrame& f, Bytes* replyFrame, int* repeats);
+  // Records a search-port reply once its `copies` datagrams have been sent.
+  void recordSearchReply(const Bytes& replyFrame, int copies);
 
   bool replyFrame(LinkState& ls, const Request& q, Bytes* frame);
   void applyFaults(Outgoing* out, Bytes frame, const Bytes& previous);

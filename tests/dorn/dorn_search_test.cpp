@@ -180,7 +180,13 @@ TEST_F(DornSearchTest, SearchSendsTheBroadcastFrameAndCollectsTheAnswer) {
 TEST_F(DornSearchTest, TwoPanelsOneAnsweringTwiceGiveTwoLines) {
   startPanel(&a, "02:00:00:00:00:01", "MAC=02:00:00:00:00:01,DeviceName=A");
   const Bytes answerB = frame(CMD_ACK_OK_NEW, "MAC=02:00:00:00:00:02,DeviceName=B");
-  ScriptedResponder b([&](const Bytes&) { return std::vector<Bytes>{answerB, answerB}; });
+  // "In a row": B's two copies leave only once A's answer is out, so that
+  // A's answer cannot fall between them (it would be a third new line).
+  std::atomic<bool> answeredAfterA{false};
+  ScriptedResponder b([&](const Bytes&) {
+    answeredAfterA = a.waitForReplies(1, kSearchMs);
+    return std::vector<Bytes>{answerB, answerB};
+  });
   ASSERT_TRUE(b.ok());
   std::string text;
   int ms = 0;
@@ -189,6 +195,7 @@ TEST_F(DornSearchTest, TwoPanelsOneAnsweringTwiceGiveTwoLines) {
                                                    "MAC=02:00:00:00:00:02,DeviceName=B"}));
   EXPECT_LE(ms, kLimitMs);
   EXPECT_EQ(b.requests().size(), 1u);
+  EXPECT_TRUE(answeredAfterA);
 }
 
 TEST_F(DornSearchTest, OnlyTheOwnRequestComingBackGivesNothingFound) {
