@@ -1,14 +1,12 @@
-// Sockets and threads of the panel simulator.
+// The panel's side of the simulator sockets (sim_net.h): frames of a TCP
+// client, UDP peers and the search port.
 #pragma once
 
-#include <atomic>
-#include <list>
-#include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
+#include <vector>
 
 #include "panel_state.h"
+#include "sim_net.h"
 
 namespace ovx::sim {
 
@@ -17,29 +15,20 @@ class PanelNet {
   explicit PanelNet(PanelSim::Impl& impl);
   ~PanelNet();
   bool start(const PanelSimOptions& opts, std::string* error);
-  void stop();
-  bool running() const { return running_; }
-  uint16_t tcpPort() const { return tcpPort_; }
-  uint16_t udpPort() const { return udpPort_; }
+  void stop() { net_.stop(); }
+  bool running() const { return net_.running(); }
+  uint16_t tcpPort() const { return net_.tcpPort(); }
+  uint16_t udpPort() const { return net_.udpPort(); }
 
  private:
-  struct Conn;
-  bool waitStop(int ms);
-  void acceptLoop();
-  void connLoop(Conn* c, int peer);
+  void connLoop(int fd, int peer);
   void udpLoop();
-  void searchLoop();
+  void udpFrame(LinkState& ls, const std::vector<uint8_t>& buf, size_t n, bool* drop,
+                const sockaddr_in& from);
+  SearchAnswer searchAnswer(const uint8_t* data, size_t size);
 
   PanelSim::Impl& impl_;
-  int wake_[2] = {-1, -1};
-  int listenFd_ = -1, udpFd_ = -1, searchFd_ = -1, searchReplyFd_ = -1;
-  uint16_t tcpPort_ = 0, udpPort_ = 0;
-  std::atomic<bool> stopping_{false};
-  std::atomic<bool> running_{false};
-  std::thread acceptThread_, udpThread_, searchThread_;
-  std::mutex connMu_;
-  std::list<std::unique_ptr<Conn>> conns_;
-  int nextPeer_ = 1;
+  SimNet net_;
 };
 
 }  // namespace ovx::sim

@@ -1,17 +1,12 @@
 // ovx-panel-sim: a simulated access-control panel on loopback, for
 // developing and demonstrating panel clients without hardware.
-#include <CLI/CLI.hpp>
-
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
-#include <csignal>
-#include <cstdio>
-#include <chrono>
-#include <pthread.h>
-
 #include "panel_sim.h"
+#include "sim_main.h"
 
 namespace {
 
@@ -44,33 +39,22 @@ void pushSwipe(ovx::sim::PanelSim& sim, unsigned n) {
 
 int main(int argc, char** argv) {
   CLI::App app{"Simulated access-control panel on loopback"};
-  std::string dataFile;
+  ovx::sim::SimCommandLine line;
   std::string password;
-  ovx::sim::PanelSimOptions opts;
-  int udpPort = -1;
   bool noSession = false;
   bool noHash = false;
-  int maxSeconds = 0;
-  int eventEvery = 0;
-  app.add_option("--data", dataFile, "data file: tables, parameters, rows")->required()->check(CLI::ExistingFile);
-  app.add_option("--port", opts.tcpPort, "TCP port (0 = chosen by the system)")->required()->check(CLI::Range(0, 65535));
-  app.add_option("--udp-port", udpPort, "also serve UDP on this port (0 = chosen by the system)")
-      ->check(CLI::Range(0, 65535));
-  app.add_flag("--search", opts.search, "answer searches on 127.255.255.255:65535");
-  app.add_option("--password", password, "communication password (overrides the data file's ComPwd)");
-  app.add_flag("--no-session", noSession, "behave as a panel without sessions");
-  app.add_flag("--no-hash", noHash, "behave as a panel without the upload hash command");
-  app.add_option("--address", opts.address, "loopback address to bind")->capture_default_str();
-  app.add_option("--max-seconds", maxSeconds, "exit after this many seconds (0 = run until a signal)")
-      ->check(CLI::NonNegativeNumber);
-  app.add_option("--event-every", eventEvery, "queue a card-swipe event every this many seconds (0 = never)")
-      ->check(CLI::NonNegativeNumber);
+  ovx::sim::addSimOptions(app, &line, "data file: tables, parameters, rows",
+                          "queue a card-swipe event every this many seconds (0 = never)", [&] {
+    app.add_option("--password", password,
+                   "communication password (overrides the data file's ComPwd)");
+    app.add_flag("--no-session", noSession, "behave as a panel without sessions");
+    app.add_flag("--no-hash", noHash, "behave as a panel without the upload hash command");
+  });
   CLI11_PARSE(app, argc, argv);
-  opts.udpPort = udpPort;
 
   ovx::sim::PanelSim sim;
   std::string error;
-  if (!sim.loadDataFile(dataFile, &error)) {
+  if (!sim.loadDataFile(line.dataFile, &error)) {
     std::fprintf(stderr, "ovx-panel-sim: %s\n", error.c_str());
     return 2;
   }
@@ -79,36 +63,19 @@ int main(int argc, char** argv) {
   sim.setHash(!noHash);
   sim.setRecording(false);  // nobody reads the record here
 
-  // Signals are taken by this thread only, with sigtimedwait below.
-  sigset_t sigs;
-  sigemptyset(&sigs);
-  sigaddset(&sigs, SIGINT);
-  sigaddset(&sigs, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &sigs, nullptr);
-
+  ovx::sim::blockStopSignals();
+  ovx::sim::PanelSimOptions opts;
+  opts.address = line.address;
+  opts.tcpPort = line.tcpPort;
+  opts.udpPort = line.udpPort;
+  opts.search = line.search;
   if (!sim.start(opts, &error)) {
     std::fprintf(stderr, "ovx-panel-sim: %s\n", error.c_str());
     return 1;
   }
-  std::printf("ovx-panel-sim tcp=%u", static_cast<unsigned>(sim.tcpPort()));
-  if (udpPort >= 0) std::printf(" udp=%u", static_cast<unsigned>(sim.udpPort()));
-  if (opts.search) std::printf(" search=65535");
-  std::printf("\n");
-  std::fflush(stdout);
-
-  const auto start = std::chrono::steady_clock::now();
-  auto nextEvent = start + std::chrono::seconds(eventEvery);
+  ovx::sim::printPortLine("ovx-panel-sim", sim.tcpPort(), line, sim.udpPort());
   unsigned swipes = 0;
-  for (;;) {
-    timespec tick{0, 200 * 1000 * 1000};
-    const int sig = sigtimedwait(&sigs, nullptr, &tick);
-    if (sig == SIGINT || sig == SIGTERM) break;
-    if (eventEvery > 0 && std::chrono::steady_clock::now() >= nextEvent) {
-      pushSwipe(sim, swipes++);
-      nextEvent += std::chrono::seconds(eventEvery);
-    }
-    if (maxSeconds > 0 && std::chrono::steady_clock::now() - start >= std::chrono::seconds(maxSeconds)) break;
-  }
+  ovx::sim::runUntilStopped(line, [&] { pushSwipe(sim, swipes++); });
   sim.stop();
   return 0;
 }

@@ -1,62 +1,36 @@
 // Device search and network settings change on 127.255.255.255:65535, with
 // two simulated panels sharing the port.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <chrono>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "panel_link_fixture.h"
+#include "search_peer_fixture.h"
 
 namespace ovx::test {
 namespace {
 
+// Search requests as frames; the answers checked frame by frame.
 class SearchClient {
  public:
-  SearchClient() {
-    fd_ = ::socket(AF_INET, SOCK_DGRAM, 0);
-    const int one = 1;
-    ::setsockopt(fd_, SOL_SOCKET, SO_BROADCAST, &one, sizeof one);
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    inet_pton(AF_INET, "127.0.0.1", &local.sin_addr);
-    ::bind(fd_, reinterpret_cast<sockaddr*>(&local), sizeof local);
-  }
-  ~SearchClient() { ::close(fd_); }
-  bool broadcast(uint8_t command, const Bytes& data) {
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(65535);
-    inet_pton(AF_INET, "127.255.255.255", &to.sin_addr);
-    const Bytes f = refFrame(command, data);
-    return ::sendto(fd_, f.data(), f.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to) ==
-           static_cast<ssize_t>(f.size());
-  }
+  bool broadcast(uint8_t command, const Bytes& data) { return peer_.broadcast(refFrame(command, data)); }
   // Replies (command, text) that arrive until `ms` of silence.
   std::vector<std::pair<uint8_t, std::string>> collect(int ms) {
     std::vector<std::pair<uint8_t, std::string>> out;
-    uint8_t buf[2048];
-    for (int i = 0; i < 10; ++i) {
-      pollfd p{fd_, POLLIN, 0};
-      if (::poll(&p, 1, ms) <= 0) break;
-      sockaddr_in from{};
-      socklen_t len = sizeof from;
-      const ssize_t n = ::recvfrom(fd_, buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&from), &len);
-      if (n < 8) continue;
-      EXPECT_EQ(ntohl(from.sin_addr.s_addr), 0x7F000001u);
-      const size_t l = buf[3] | (buf[4] << 8);
-      EXPECT_EQ(l + 8, static_cast<size_t>(n));
-      EXPECT_EQ(refCrc16(buf + 1, l + 4), static_cast<uint16_t>(buf[5 + l] | (buf[6 + l] << 8)));
-      out.emplace_back(buf[2], std::string(buf + 5, buf + 5 + l));
+    for (const Bytes& d : peer_.collect(ms)) {
+      if (d.size() < 8) continue;
+      const size_t l = d[3] | (d[4] << 8);
+      EXPECT_EQ(l + 8, d.size());
+      if (l + 8 > d.size()) continue;
+      EXPECT_EQ(refCrc16(d.data() + 1, l + 4), static_cast<uint16_t>(d[5 + l] | (d[6 + l] << 8)));
+      out.emplace_back(d[2], std::string(d.begin() + 5, d.begin() + 5 + static_cast<long>(l)));
     }
     return out;
   }
 
  private:
-  int fd_ = -1;
+  SearchPeer peer_;
 };
 
 class PanelSearchTest : public ::testing::Test {

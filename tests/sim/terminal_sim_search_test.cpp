@@ -1,59 +1,29 @@
 // Terminal search on 127.255.255.255:65535: the one-byte request 0x58 and
 // the text answers, with two simulated terminals sharing the port.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
+#include <string>
+#include <vector>
 
+#include "search_peer_fixture.h"
 #include "terminal_link_fixture.h"
 
 namespace ovx::test::term {
 namespace {
 
+// Search answers as text, sorted.
 class Searcher {
  public:
-  Searcher() {
-    fd_ = ::socket(AF_INET, SOCK_DGRAM, 0);
-    const int one = 1;
-    ::setsockopt(fd_, SOL_SOCKET, SO_BROADCAST, &one, sizeof one);
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    inet_pton(AF_INET, "127.0.0.1", &local.sin_addr);
-    ::bind(fd_, reinterpret_cast<sockaddr*>(&local), sizeof local);
-  }
-  ~Searcher() { ::close(fd_); }
-  bool broadcast(const Bytes& request) {
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(65535);
-    inet_pton(AF_INET, "127.255.255.255", &to.sin_addr);
-    return ::sendto(fd_, request.data(), request.size(), 0, reinterpret_cast<sockaddr*>(&to),
-                    sizeof to) == static_cast<ssize_t>(request.size());
-  }
+  bool broadcast(const Bytes& request) { return peer_.broadcast(request); }
   // Answers that arrive until `ms` of silence (at most 10).
   std::vector<std::string> collect(int ms) {
     std::vector<std::string> out;
-    char buf[2048];
-    for (int i = 0; i < 10; ++i) {
-      pollfd p{fd_, POLLIN, 0};
-      if (::poll(&p, 1, ms) <= 0) break;
-      sockaddr_in from{};
-      socklen_t len = sizeof from;
-      const ssize_t n =
-          ::recvfrom(fd_, buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&from), &len);
-      if (n <= 0) continue;
-      EXPECT_EQ(ntohl(from.sin_addr.s_addr), 0x7F000001u);
-      out.emplace_back(buf, buf + n);
-    }
+    for (const Bytes& d : peer_.collect(ms)) out.emplace_back(d.begin(), d.end());
     std::sort(out.begin(), out.end());
     return out;
   }
 
  private:
-  int fd_ = -1;
+  SearchPeer peer_;
 };
 
 class Search : public ::testing::Test {
