@@ -8,6 +8,8 @@
 #include <functional>
 #include <string>
 
+#include "sim_options.h"
+
 namespace ovx::sim {
 
 struct SimCommandLine {

@@ -18,6 +18,8 @@
 #include <thread>
 #include <vector>
 
+#include "sim_options.h"
+
 namespace ovx::sim {
 
 constexpr const char* kSearchAddress = "127.255.255.255";
@@ -54,6 +56,8 @@ struct NetLoops {
   std::function<void(const SearchAnswer&)> searchSent;
 };
 
+// A device's net derives from this and calls stop() in its own destructor,
+// so that its loops end before its members go.
 class SimNet {
  public:
   SimNet();

@@ -20,14 +20,9 @@ bool sendBytes(int fd, const Bytes& b) { return sendAll(fd, b.data(), b.size());
 PanelNet::PanelNet(PanelSim::Impl& impl) : impl_(impl) {}
 
 // The loops use this object: they end before it goes.
-PanelNet::~PanelNet() { net_.stop(); }
+PanelNet::~PanelNet() { stop(); }
 
 bool PanelNet::start(const PanelSimOptions& opts, std::string* error) {
-  NetOptions o;
-  o.address = opts.address;
-  o.tcpPort = opts.tcpPort;
-  o.udpPort = opts.udpPort;
-  o.search = opts.search;
   NetLoops loops;
   loops.connection = [this](int fd, int peer) { connLoop(fd, peer); };
   loops.udp = [this] { udpLoop(); };
@@ -36,7 +31,7 @@ bool PanelNet::start(const PanelSimOptions& opts, std::string* error) {
     std::lock_guard<std::mutex> lock(impl_.mu);
     impl_.recordSearchReply(a.datagram, a.copies);
   };
-  return net_.start(o, std::move(loops), error);
+  return SimNet::start(linkOptions<NetOptions>(opts), std::move(loops), error);
 }
 
 void PanelNet::connLoop(int fd, int peer) {
@@ -47,7 +42,7 @@ void PanelNet::connLoop(int fd, int peer) {
   std::vector<uint8_t> buf(65536);
   bool open = true;
   while (open) {
-    const int ready = net_.waitReadable(fd, -1);
+    const int ready = waitReadable(fd, -1);
     if (ready < 0) break;
     if (ready == 0) continue;
     const ssize_t n = ::recv(fd, buf.data(), buf.size(), 0);
@@ -62,7 +57,7 @@ void PanelNet::connLoop(int fd, int peer) {
         o = impl_.onFrame(ls, f);
       }
       if (o.close) open = false;
-      if (o.send && o.delayMs > 0 && net_.waitStop(o.delayMs)) open = false;
+      if (o.send && o.delayMs > 0 && waitStop(o.delayMs)) open = false;
       if (open && o.send && !o.stale.empty() && !sendBytes(fd, o.stale)) open = false;
       if (open && o.send && !sendBytes(fd, o.frame)) open = false;
     }
@@ -74,11 +69,11 @@ void PanelNet::udpLoop() {
   std::vector<uint8_t> buf;
   int nextPeer = 1;
   for (;;) {
-    const int ready = net_.waitReadable(net_.udpFd(), -1);
+    const int ready = waitReadable(udpFd(), -1);
     if (ready < 0) return;
     if (ready == 0) continue;
     sockaddr_in from{};
-    const size_t n = net_.receiveDatagram(net_.udpFd(), buf, &from);
+    const size_t n = receiveDatagram(udpFd(), buf, &from);
     if (n == 0) continue;
     const uint64_t key = (static_cast<uint64_t>(from.sin_addr.s_addr) << 16) | from.sin_port;
     auto it = peers.find(key);
@@ -91,7 +86,7 @@ void PanelNet::udpLoop() {
     }
     bool drop = false;
     udpFrame(it->second, buf, n, &drop, from);
-    if (net_.stopping()) return;
+    if (stopping()) return;
     // A datagram link has nothing to close: the peer's state is dropped.
     if (drop) peers.erase(it);
   }
@@ -115,9 +110,9 @@ void PanelNet::udpFrame(LinkState& ls, const std::vector<uint8_t>& buf, size_t n
   }
   *drop = o.close;
   if (o.close || !o.send) return;
-  if (o.delayMs > 0 && net_.waitStop(o.delayMs)) return;
-  if (!o.stale.empty()) sendDatagram(net_.udpFd(), o.stale, from);
-  sendDatagram(net_.udpFd(), o.frame, from);
+  if (o.delayMs > 0 && waitStop(o.delayMs)) return;
+  if (!o.stale.empty()) sendDatagram(udpFd(), o.stale, from);
+  sendDatagram(udpFd(), o.frame, from);
 }
 
 SearchAnswer PanelNet::searchAnswer(const uint8_t* data, size_t size) {

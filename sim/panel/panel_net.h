@@ -10,15 +10,11 @@
 
 namespace ovx::sim {
 
-class PanelNet {
+class PanelNet : public SimNet {
  public:
   explicit PanelNet(PanelSim::Impl& impl);
   ~PanelNet();
   bool start(const PanelSimOptions& opts, std::string* error);
-  void stop() { net_.stop(); }
-  bool running() const { return net_.running(); }
-  uint16_t tcpPort() const { return net_.tcpPort(); }
-  uint16_t udpPort() const { return net_.udpPort(); }
 
  private:
   void connLoop(int fd, int peer);
@@ -28,7 +24,6 @@ class PanelNet {
   SearchAnswer searchAnswer(const uint8_t* data, size_t size);
 
   PanelSim::Impl& impl_;
-  SimNet net_;
 };
 
 }  // namespace ovx::sim

@@ -64,12 +64,7 @@ int main(int argc, char** argv) {
   sim.setRecording(false);  // nobody reads the record here
 
   ovx::sim::blockStopSignals();
-  ovx::sim::PanelSimOptions opts;
-  opts.address = line.address;
-  opts.tcpPort = line.tcpPort;
-  opts.udpPort = line.udpPort;
-  opts.search = line.search;
-  if (!sim.start(opts, &error)) {
+  if (!sim.start(ovx::sim::linkOptions<ovx::sim::PanelSimOptions>(line), &error)) {
     std::fprintf(stderr, "ovx-panel-sim: %s\n", error.c_str());
     return 1;
   }

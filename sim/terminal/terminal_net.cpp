@@ -77,21 +77,16 @@ TerminalNet::TerminalNet(TerminalSim::Impl& impl) : impl_(impl) {}
 
 // The loops use this object: they end before it goes.
 TerminalNet::~TerminalNet() {
-  net_.stop();
+  stop();
 }
 
 bool TerminalNet::start(const TerminalSimOptions& opts, std::string* error) {
   address_ = opts.address;
-  NetOptions o;
-  o.address = opts.address;
-  o.tcpPort = opts.tcpPort;
-  o.udpPort = opts.udpPort;
-  o.search = opts.search;
   NetLoops loops;
   loops.connection = [this](int fd, int peer) { connLoop(fd, peer); };
   loops.udp = [this] { udpLoop(); };
   loops.search = [this](const uint8_t* data, size_t size) { return searchAnswer(data, size); };
-  return net_.start(o, std::move(loops), error);
+  return SimNet::start(linkOptions<NetOptions>(opts), std::move(loops), error);
 }
 
 // Handles every whole envelope in `buf`; false when the link must close.
@@ -114,7 +109,7 @@ bool TerminalNet::serveStream(int fd, int peer, std::vector<uint8_t>& buf) {
       out = impl_.handle(peer, TerminalLink::Tcp, &buf[kEnvelopeSize], n);
     }
     buf.erase(buf.begin(), buf.begin() + static_cast<long>(kEnvelopeSize + n));
-    if (out.delayMs > 0 && !out.packets.empty() && net_.waitStop(out.delayMs)) return false;
+    if (out.delayMs > 0 && !out.packets.empty() && waitStop(out.delayMs)) return false;
     if (!sendPackets(fd, out.packets)) return false;
     if (out.closeAfter >= 0) return false;
   }
@@ -125,7 +120,7 @@ void TerminalNet::connLoop(int fd, int peer) {
   std::vector<uint8_t> chunk(65536);
   bool open = true;
   while (open) {
-    const int ready = net_.waitReadable(fd, kPollMs);
+    const int ready = waitReadable(fd, kPollMs);
     if (ready < 0) break;
     if (ready > 0) {
       const ssize_t r = ::recv(fd, chunk.data(), chunk.size(), 0);
@@ -149,16 +144,16 @@ void TerminalNet::connLoop(int fd, int peer) {
 }
 
 void TerminalNet::udpLoop() {
-  const int fd = net_.udpFd();
+  const int fd = udpFd();
   std::vector<uint8_t> buf;
   std::map<std::pair<uint32_t, uint16_t>, int> peers;
   std::map<int, sockaddr_in> addrs;
   int nextPeer = 1;
   for (;;) {
-    const int ready = net_.waitReadable(fd, kPollMs);
+    const int ready = waitReadable(fd, kPollMs);
     if (ready < 0) return;
     sockaddr_in from{};
-    const size_t n = ready > 0 ? net_.receiveDatagram(fd, buf, &from) : 0;
+    const size_t n = ready > 0 ? receiveDatagram(fd, buf, &from) : 0;
     if (n > 0) {
       const auto key = std::make_pair(from.sin_addr.s_addr, from.sin_port);
       auto it = peers.find(key);
@@ -173,7 +168,7 @@ void TerminalNet::udpLoop() {
         std::lock_guard<std::mutex> lock(impl_.mu);
         out = impl_.handle(it->second, TerminalLink::Udp, buf.data(), n);
       }
-      if (out.delayMs > 0 && !out.packets.empty() && net_.waitStop(out.delayMs)) return;
+      if (out.delayMs > 0 && !out.packets.empty() && waitStop(out.delayMs)) return;
       for (const auto& out1 : out.packets) sendDatagram(fd, out1.whole(), from);
     }
     for (const auto& a : addrs) {
@@ -201,7 +196,7 @@ SearchAnswer TerminalNet::searchAnswer(const uint8_t* data, size_t n) {
   }
   impl_.framesCv.notify_all();
   if (n != 1 || data[0] != 0x58) return a;
-  const std::string text = impl_.searchAnswerText(net_.tcpPort(), net_.udpPort(), address_);
+  const std::string text = impl_.searchAnswerText(tcpPort(), udpPort(), address_);
   a.datagram.assign(text.begin(), text.end());
   a.copies = 1;
   a.delayMs = impl_.delayMs;

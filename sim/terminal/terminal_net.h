@@ -11,15 +11,11 @@
 
 namespace ovx::sim {
 
-class TerminalNet {
+class TerminalNet : public SimNet {
  public:
   explicit TerminalNet(TerminalSim::Impl& impl);
   ~TerminalNet();
   bool start(const TerminalSimOptions& opts, std::string* error);
-  void stop() { net_.stop(); }
-  bool running() const { return net_.running(); }
-  uint16_t tcpPort() const { return net_.tcpPort(); }
-  uint16_t udpPort() const { return net_.udpPort(); }
 
  private:
   void connLoop(int fd, int peer);
@@ -29,7 +25,6 @@ class TerminalNet {
 
   TerminalSim::Impl& impl_;
   std::string address_;
-  SimNet net_;
 };
 
 }  // namespace ovx::sim
