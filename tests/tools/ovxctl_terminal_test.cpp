@@ -134,6 +134,9 @@ TEST_F(OvxctlTerminalTest, RefusedKeyAndUnreachableAddressAreOneLine) {
   EXPECT_EQ(terminal({"version"}, ",passwd=0x4D2").out, "Ver 6.60 Apr 28 2015\n");  // 1234
   EXPECT_EQ(terminal({"version"}, ",passwd=02322").out, "Ver 6.60 Apr 28 2015\n");  // 1234
   EXPECT_EQ(terminal({"version"}, ",passwd=12x").exitCode, 2);
+  // Past 32 bits, on 32-bit builds too (no saturating parse).
+  EXPECT_EQ(terminal({"version"}, ",passwd=4294967296").exitCode, 2);
+  EXPECT_EQ(terminal({"version"}, ",passwd=0x100000000").exitCode, 2);
 
   const std::vector<std::string> args = {"terminal", "--connect",
                                          "protocol=TCP,address=127.0.0.1,port=" + std::to_string(closedPort()), "version"};

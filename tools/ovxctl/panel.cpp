@@ -4,8 +4,10 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iostream>
@@ -54,11 +56,15 @@ bool hasName(const std::string& connection, const std::string& name) {
   return false;
 }
 
+// A whole decimal int, else the fallback (also for values out of range, on
+// 32- and 64-bit targets alike).
 int toInt(const std::string& text, int fallback) {
   if (text.empty()) return fallback;
   char* end = nullptr;
-  const long v = std::strtol(text.c_str(), &end, 10);
-  return *end == '\0' ? static_cast<int>(v) : fallback;
+  errno = 0;
+  const long long v = std::strtoll(text.c_str(), &end, 10);
+  if (*end != '\0' || errno == ERANGE || v < INT_MIN || v > INT_MAX) return fallback;
+  return static_cast<int>(v);
 }
 
 int readInput(const std::string& source, std::string* out) {

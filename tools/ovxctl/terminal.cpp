@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 #include <memory>
@@ -60,10 +61,14 @@ std::string valueOf(const std::string& connection, const std::string& name, cons
   return fallback;
 }
 
+// 64-bit parsing on every target: a 32-bit strtoul saturates at 2^32 - 1
+// and would let a larger value pass the bound.
 bool decimal(const std::string& text, unsigned long max, unsigned long* out) {
   if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos || text.size() > 10) return false;
-  *out = std::strtoul(text.c_str(), nullptr, 10);
-  return *out <= max;
+  const unsigned long long v = std::strtoull(text.c_str(), nullptr, 10);
+  if (v > max) return false;
+  *out = static_cast<unsigned long>(v);
+  return true;
 }
 
 // Realtime events are not shown by these verbs; the engine requires a
@@ -101,8 +106,10 @@ bool password32(const std::string& text, unsigned long* out) {
   }
   const char* digits = base == 16 ? "0123456789abcdefABCDEF" : base == 8 ? "01234567" : "0123456789";
   if (text.find_first_not_of(digits, at) != std::string::npos) return false;
-  *out = std::strtoul(text.c_str() + at, nullptr, base);
-  return *out <= 0xFFFFFFFFul;
+  const unsigned long long v = std::strtoull(text.c_str() + at, nullptr, base);
+  if (v > 0xFFFFFFFFull) return false;
+  *out = static_cast<unsigned long>(v);
+  return true;
 }
 
 // Keys as the unified device API reads a terminal's connection text.
