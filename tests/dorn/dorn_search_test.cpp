@@ -182,9 +182,12 @@ TEST_F(DornSearchTest, TwoPanelsOneAnsweringTwiceGiveTwoLines) {
   const Bytes answerB = frame(CMD_ACK_OK_NEW, "MAC=02:00:00:00:00:02,DeviceName=B");
   // "In a row": B's two copies leave only once A's answer is out, so that
   // A's answer cannot fall between them (it would be a third new line).
+  // Both get every broadcast in the same order, so A's n-th answer is to
+  // B's n-th request, also when another program searches meanwhile.
   std::atomic<bool> answeredAfterA{false};
+  size_t requestsSeen = 0;  // responder thread only
   ScriptedResponder b([&](const Bytes&) {
-    answeredAfterA = a.waitForReplies(1, kSearchMs);
+    answeredAfterA = a.waitForReplies(++requestsSeen, kSearchMs);
     return std::vector<Bytes>{answerB, answerB};
   });
   ASSERT_TRUE(b.ok());
