@@ -1,6 +1,7 @@
 #include "panel_sim.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <fstream>
 #include <sstream>
 #include <strings.h>
@@ -39,10 +40,13 @@ std::vector<std::string> splitTabs(const std::string& s) {
   return out;
 }
 
-bool parseNumber(const std::string& s, long lo, long hi, long* out) {
+// 64-bit on every target: with a 32-bit long, 0xFFFFFFFF bounds and
+// strtol's saturation would refuse or clip valid 32-bit unsigned values.
+bool parseNumber(const std::string& s, long long lo, long long hi, long long* out) {
   char* end = nullptr;
-  const long v = std::strtol(s.c_str(), &end, 10);
-  if (s.empty() || *end != 0 || v < lo || v > hi) return false;
+  errno = 0;
+  const long long v = std::strtoll(s.c_str(), &end, 10);
+  if (s.empty() || *end != 0 || errno == ERANGE || v < lo || v > hi) return false;
   *out = v;
   return true;
 }
@@ -58,14 +62,14 @@ bool parseEventLine(const std::string& line, RealtimeEvent* e, std::string* erro
       return false;
     }
     const std::string name = entry.substr(0, eq), value = entry.substr(eq + 1);
-    long v = 0;
+    long long v = 0;
     bool good = true;
     auto byte = [&](uint8_t* at) { good = parseNumber(value, 0, 255, &v); *at = static_cast<uint8_t>(v); };
     if (name == "number") {
-      good = parseNumber(value, 0, 0xFFFFFFFFL, &v);
+      good = parseNumber(value, 0, 0xFFFFFFFFLL, &v);
       e->number = static_cast<uint32_t>(v);
     } else if (name == "number2") {
-      good = parseNumber(value, 0, 0xFFFFFFFFL, &v);
+      good = parseNumber(value, 0, 0xFFFFFFFFLL, &v);
       e->number2 = static_cast<uint32_t>(v);
     } else if (name == "text") {
       e->text = value;
@@ -78,12 +82,12 @@ bool parseEventLine(const std::string& line, RealtimeEvent* e, std::string* erro
     } else if (name == "inout") {
       byte(&e->inOut);
     } else if (name == "time") {
-      good = parseDeviceTime(value, &e->time) || (parseNumber(value, 0, 0xFFFFFFFFL, &v) &&
+      good = parseDeviceTime(value, &e->time) || (parseNumber(value, 0, 0xFFFFFFFFLL, &v) &&
                                                   (e->time = static_cast<uint32_t>(v), true));
     } else if (name == "extrabyte") {
       byte(&e->extraByte);
     } else if (name == "extranumber") {
-      good = parseNumber(value, -2147483647L - 1, 2147483647L, &v);
+      good = parseNumber(value, -2147483647LL - 1, 2147483647LL, &v);
       e->extraNumber = static_cast<int32_t>(v);
     } else if (name == "extratext") {
       e->extraText = value;

@@ -13,6 +13,7 @@
 //   [oplog]      pin|YYYY-MM-DD hh:mm:ss|operation|p1|p2|p3|p4|text
 //   [workcodes]  id|code
 //   [files]      name|file bytes in hex
+#include <cerrno>
 #include <cstdlib>
 #include <ctime>
 #include <sstream>
@@ -42,12 +43,15 @@ std::vector<std::string> split(const std::string& s, char sep) {
   return out;
 }
 
+// 64-bit on every target: a 32-bit strtoul saturates at 2^32 - 1 and would
+// let a larger value pass a 0xFFFFFFFF bound.
 bool number(const std::string& s, unsigned long max, unsigned long* out) {
   if (s.empty()) return false;
   char* end = nullptr;
-  const unsigned long v = std::strtoul(s.c_str(), &end, 0);
-  if (*end != 0 || v > max) return false;
-  *out = v;
+  errno = 0;
+  const unsigned long long v = std::strtoull(s.c_str(), &end, 0);
+  if (*end != 0 || errno == ERANGE || v > max) return false;
+  *out = static_cast<unsigned long>(v);
   return true;
 }
 
