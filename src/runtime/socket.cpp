@@ -275,37 +275,16 @@ int32_t CSimpleSocket::ReceiveInto(uint8_t* buffer, int32_t maxBytes, int flags)
 int32_t CSimpleSocket::Receive(int32_t maxBytes) {
   bytesReceived_ = 0;
   if (!RequireValid()) return -1;
-  if (maxBytes <= 0) {
+  if (maxBytes <= 0 || !ResizeBuffer(maxBytes)) {
     SetSocketError(SocketInvalidSocketBuffer);
     return -1;
   }
-  if (!ResizeBuffer(maxBytes)) {
-    SetSocketError(SocketInvalidSocketBuffer);
-    return -1;
-  }
-  ssize_t got;
   timer_.Initialize();
   timer_.SetStartTime();
-  do {
-    if (socketType_ == SocketTypeUdp) {
-      sockaddr_in* from = multicast_ ? &multicastAddr_ : &clientAddr_;
-      socklen_t fromLen = sizeof *from;
-      got = ::recvfrom(socket_, buffer_, static_cast<size_t>(maxBytes), 0,
-                       reinterpret_cast<sockaddr*>(from), &fromLen);
-    } else {
-      got = ::recv(socket_, buffer_, static_cast<size_t>(maxBytes), 0);
-    }
-  } while (got < 0 && errno == EINTR);
+  const int32_t got = ReceiveInto(buffer_, maxBytes, 0);
   timer_.SetEndTime();
-  if (got < 0) {
-    TranslateSocketError();
-    FreeBuffer();
-    bytesReceived_ = -1;
-    return -1;
-  }
-  SetSocketError(SocketSuccess);
-  bytesReceived_ = static_cast<int32_t>(got);
-  return bytesReceived_;
+  if (got < 0) FreeBuffer();
+  return got;
 }
 
 }  // namespace ovx
