@@ -65,6 +65,9 @@ TEST_P(DornForeignReplyTest, ReplySentAheadWithTheLastCounterIsDropped) {
 TEST_P(DornForeignReplyTest, SecondReplyToARetriedRequestIsNotTheNextAnswer) {
   open();
   EXPECT_EQ(paramWithLateFirstReply("DeviceName"), "DeviceName=Panel-Test");
+  // The late first reply answers the second attempt (the same frame), so the
+  // exchange can end before the panel has even read that attempt.
+  EXPECT_TRUE(sim.waitForFrames(2, 2000));
   const auto frames = received(CMD_GET_DEVICE_PARAM);
   ASSERT_GE(frames.size(), 2u);
   EXPECT_EQ(frames[0].bytes, frames[1].bytes) << "an attempt sends the same frame again";
