@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "standalone/engine/bulk_copy.h"
+#include "standalone/engine/bulk_hash.h"
 #include "standalone/engine/bulk_map.h"
 #include "standalone/engine/packet.h"
 
@@ -73,7 +74,13 @@ void buffered(Reader& in) {
   if (fetch > static_cast<int64_t>(in.n)) info.transferSize = static_cast<int32_t>(in.n);
   const int fetched = std::min<int>(info.transferSize, static_cast<int>(in.n));
   std::vector<uint8_t> packed(in.p, in.p + fetched);
-  ovx::bufferedHashMatches(info, packed.data(), fetched);
+  // The hash taken in pieces (as a copy is hashed while it lands) is the
+  // hash of the whole.
+  ovx::DataHasher pieces;
+  const size_t cut = static_cast<size_t>(fetched) / 3;
+  pieces.update(packed.data(), cut);
+  pieces.update(packed.data() + cut, static_cast<size_t>(fetched) - cut);
+  if (pieces.value() != ovx::dataHash(packed.data(), static_cast<size_t>(fetched))) abort();
   std::vector<uint8_t> out(static_cast<size_t>(capacity));
   if (!info.compressed) {
     if (fetched > capacity) abort();  // an uncompressed copy lands in place
