@@ -4,7 +4,11 @@
 // decompression of that copy), and sixteen terminals read at once against
 // one. Each engine benchmark times, in every iteration, a raw transfer of the
 // same wire bytes (plus the decompression and the client's hash where the
-// method needs them) and reports its time as multiples of those ("x_raw...").
+// method needs them) and reports its time as multiples of those ("x_raw...",
+// medians; "_best": best iterations). "x_client_hash" compares the buffered
+// method with the serial hash it must take over the whole copy, its floor.
+// Also: one command round trip against a raw ping-pong, and the per-block
+// packet check.
 #include <benchmark/benchmark.h>
 
 #include <arpa/inet.h>
