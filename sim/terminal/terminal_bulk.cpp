@@ -162,24 +162,6 @@ bool TerminalSim::Impl::recordSet(uint16_t cmd, const uint8_t* param, size_t len
   }
 }
 
-namespace {
-
-// The ones' complement sum the packet checksum is made of, folded to 16
-// bits; sums of even-length pieces add up to the sum of their concatenation.
-uint32_t onesSum(const uint8_t* p, size_t n) {
-  uint32_t sum = 0;
-  size_t i = 0;
-  for (; i + 1 < n; i += 2) {
-    sum += getU16(p + i);
-    if (sum & 0x80000000u) sum = (sum & 0xFFFF) + (sum >> 16);
-  }
-  if (i < n) sum += p[i];
-  while (sum >> 16) sum = (sum & 0xFFFF) + (sum >> 16);
-  return sum;
-}
-
-}  // namespace
-
 Bytes TermPacketOut::whole() const {
   if (!isSlice()) return bytes;
   Bytes b(size());

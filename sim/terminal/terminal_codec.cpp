@@ -24,7 +24,7 @@ std::string fieldText(const uint8_t* p, size_t width) {
   return std::string(reinterpret_cast<const char*>(p), n);
 }
 
-uint16_t packetChecksum(const uint8_t* p, size_t n) {
+uint32_t onesSum(const uint8_t* p, size_t n) {
   uint32_t sum = 0;
   size_t i = 0;
   for (; i + 1 < n; i += 2) {
@@ -33,8 +33,10 @@ uint16_t packetChecksum(const uint8_t* p, size_t n) {
   }
   if (i < n) sum += p[i];
   while (sum >> 16) sum = (sum & 0xFFFF) + (sum >> 16);
-  return static_cast<uint16_t>(~sum);
+  return sum;
 }
+
+uint16_t packetChecksum(const uint8_t* p, size_t n) { return static_cast<uint16_t>(~onesSum(p, n)); }
 
 Bytes buildPacket(uint16_t command, uint16_t sessionId, uint16_t replyId, const uint8_t* data,
                   size_t len) {

@@ -89,6 +89,9 @@ void appendText(Bytes& b, const std::string& s, size_t width);
 // Text of a zero-padded field of at most `width` bytes.
 std::string fieldText(const uint8_t* p, size_t width);
 
+// The ones' complement sum the packet checksum is made of, folded to 16
+// bits; sums of even-length pieces add up to the sum of their concatenation.
+uint32_t onesSum(const uint8_t* p, size_t n);
 // RFC 1071 checksum of the packet bytes (the checksum field must be 0).
 uint16_t packetChecksum(const uint8_t* p, size_t n);
 
