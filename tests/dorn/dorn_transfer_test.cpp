@@ -49,6 +49,10 @@ class DornTransferTest : public DornPanelTest, public ::testing::WithParamInterf
     sim.clearFrames();
   }
   void TearDown() override {
+    // What a failure needs to be told apart: a slow machine or a fault.
+    if (HasFailure())
+      std::fprintf(stderr, "last read: %lld ms, length %d; the panel received %zu frames\n",
+                   static_cast<long long>(lastReadMs), lastLength, sim.frames().size());
     COMMDORN_CLOSE(session);
     DornPanelTest::TearDown();
   }
@@ -61,8 +65,12 @@ class DornTransferTest : public DornPanelTest, public ::testing::WithParamInterf
     std::copy(request.begin(), request.end(), buffer.begin());
     unsigned short cmd = command;
     int length = capacity;
+    const auto start = std::chrono::steady_clock::now();
     const int rc = COMMDORN_READCMDDATA(session, &cmd, buffer.data(), &length,
                                         static_cast<int>(request.size()), kRequestTimeout);
+    lastReadMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                     std::chrono::steady_clock::now() - start)
+                     .count();
     if (replyCommand != nullptr) *replyCommand = cmd;
     if (answer != nullptr && rc >= 0 && length >= 0 && length <= capacity)
       answer->assign(buffer.begin(), buffer.begin() + length);
@@ -73,6 +81,15 @@ class DornTransferTest : public DornPanelTest, public ::testing::WithParamInterf
     for (size_t i = static_cast<size_t>(capacity); i < buffer.size(); ++i)
       if (buffer[i] != kGuardByte) return false;
     return true;
+  }
+  // The command of the last frame the panel received (0, and a failure, if none).
+  uint8_t lastReceivedCommand() const {
+    const auto frames = sim.frames();
+    if (frames.empty()) {
+      ADD_FAILURE() << "the panel received nothing";
+      return 0;
+    }
+    return frames.back().command;
   }
   // The announcement the panel sent last.
   bool announcedCompressed() const {
@@ -87,6 +104,7 @@ class DornTransferTest : public DornPanelTest, public ::testing::WithParamInterf
   DornSession* session = nullptr;
   std::vector<unsigned char> buffer;
   int lastLength = 0;
+  long long lastReadMs = 0;
 };
 
 int sendCmdData(DornSession* s, uint16_t command, const std::string& request,
@@ -226,7 +244,7 @@ TEST_P(DornTransferTest, PlainAnnouncedAnswerIsFetchedInChunksAndFreed) {
     else EXPECT_GT(offset, previous);
     previous = offset;
   }
-  EXPECT_EQ(sim.frames().back().command, CMD_FREE_DATA_NEW);
+  EXPECT_EQ(lastReceivedCommand(), CMD_FREE_DATA_NEW);
   EXPECT_TRUE(guardIntact(16384));
 }
 
@@ -244,7 +262,7 @@ TEST_P(DornTransferTest, CompressedAnnouncedAnswerIsExpanded) {
   EXPECT_EQ(answer, content);
   EXPECT_TRUE(announcedCompressed());
   EXPECT_GE(received(CMD_READ_DATA_NEW).size(), 2u);
-  EXPECT_EQ(sim.frames().back().command, CMD_FREE_DATA_NEW);
+  EXPECT_EQ(lastReceivedCommand(), CMD_FREE_DATA_NEW);
   EXPECT_TRUE(guardIntact(32768));
 }
 
@@ -269,7 +287,7 @@ TEST_P(DornTransferTest, WrongEchoedOffsetEndsWithMinus109AndStillFrees) {
             kDornErrChunkPosition);
   EXPECT_TRUE(log.contains("Invalid data pos reply"));
   EXPECT_EQ(received(CMD_READ_DATA_NEW).size(), 1u);
-  EXPECT_EQ(sim.frames().back().command, CMD_FREE_DATA_NEW);
+  EXPECT_EQ(lastReceivedCommand(), CMD_FREE_DATA_NEW);
   // The panel let go of the answer: the next read starts afresh.
   std::string answer;
   EXPECT_GT(readCmdData(CMD_GET_BINARYDATA, fileRequest("big.bin"), 16384, &answer), 0);
@@ -281,7 +299,7 @@ TEST_P(DornTransferTest, RefusedChunkEndsWithThePanelCodeAndStillFrees) {
   sim.refuseChunk(1, -12);
   EXPECT_EQ(readCmdData(CMD_GET_BINARYDATA, fileRequest("big.bin"), 16384, nullptr),
             ERR_CMD_PROCESS_ERROR);
-  EXPECT_EQ(sim.frames().back().command, CMD_FREE_DATA_NEW);
+  EXPECT_EQ(lastReceivedCommand(), CMD_FREE_DATA_NEW);
 }
 
 TEST_P(DornTransferTest, AnswerLargerThanTheBufferIsRefusedUnwritten) {
@@ -294,7 +312,7 @@ TEST_P(DornTransferTest, AnswerLargerThanTheBufferIsRefusedUnwritten) {
               ERR_BUFFER_NOT_ENOUGH);
     EXPECT_TRUE(guardIntact(4000));
     EXPECT_TRUE(received(CMD_READ_DATA_NEW).empty());
-    EXPECT_EQ(sim.frames().back().command, CMD_FREE_DATA_NEW);
+    EXPECT_EQ(lastReceivedCommand(), CMD_FREE_DATA_NEW);
   }
 }
 
