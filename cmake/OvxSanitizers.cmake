@@ -1,6 +1,15 @@
 if(OVX_SANITIZE AND OVX_TSAN)
   message(FATAL_ERROR "OVX_SANITIZE and OVX_TSAN exclude each other")
 endif()
+# Sanitizer builds find faults, they do not ship: -O1 (the level the
+# sanitizers are made for) and line tables only (all their reports need)
+# halve the compile time of -O2 -g. Given after the build type's flags, so
+# they win.
+if(OVX_SANITIZE OR OVX_TSAN)
+  add_compile_options(-O1 -g1)
+elseif(OVX_FUZZ)
+  add_compile_options(-g1)
+endif()
 if(OVX_SANITIZE)
   set(_san -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
   add_compile_options(${_san})

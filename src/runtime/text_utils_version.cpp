@@ -1,5 +1,4 @@
 // Firmware version date as "year month day" text.
-#include <cstdio>
 #include <cstring>
 
 #include "runtime/text_utils.h"
@@ -32,11 +31,9 @@ char* versionDateText(const char* version, char* dst) {
   std::memcpy(dst + 9, v + 16, 4);
   const int month = monthNumber(v + 9);
   if (month == 0) return dst;
-  char mm[3];
-  std::snprintf(mm, sizeof mm, "%02d", month);
   dst[13] = ' ';
-  dst[14] = mm[0];
-  dst[15] = mm[1];
+  dst[14] = static_cast<char>('0' + month / 10);
+  dst[15] = static_cast<char>('0' + month % 10);
   dst[16] = ' ';
   dst[17] = v[13];
   dst[18] = v[14];
