@@ -219,6 +219,10 @@ bool CSimpleSocket::Select(int32_t sec, int32_t usec, int mode) {
 }
 
 int32_t CSimpleSocket::Send(const uint8_t* buf, uint32_t len) {
+  return SendTo(buf, len, socketType_ == SocketTypeUdp ? &serverAddr_ : nullptr);
+}
+
+int32_t CSimpleSocket::SendTo(const uint8_t* buf, uint32_t len, const sockaddr_in* to) {
   bytesSent_ = 0;
   if (!RequireValid()) return 0;
   if (buf == nullptr || len == 0) return 0;
@@ -227,9 +231,9 @@ int32_t CSimpleSocket::Send(const uint8_t* buf, uint32_t len) {
   timer_.Initialize();
   timer_.SetStartTime();
   do {
-    if (socketType_ == SocketTypeUdp)
-      sent = ::sendto(socket_, buf, n, MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&serverAddr_),
-                      sizeof serverAddr_);
+    if (to != nullptr)
+      sent = ::sendto(socket_, buf, n, MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(to),
+                      sizeof *to);
     else
       sent = ::send(socket_, buf, n, MSG_NOSIGNAL);
   } while (sent < 0 && errno == EINTR);

@@ -94,26 +94,7 @@ CActiveSocket* CPassiveSocket::Accept() {
 
 int32_t CPassiveSocket::Send(const uint8_t* buf, uint32_t len) {
   if (socketType_ != SocketTypeUdp) return CSimpleSocket::Send(buf, len);
-  bytesSent_ = 0;
-  if (!RequireValid()) return 0;
-  if (buf == nullptr || len == 0) return 0;
-  const size_t n = len > INT32_MAX ? size_t{INT32_MAX} : size_t{len};
-  ssize_t sent;
-  timer_.Initialize();
-  timer_.SetStartTime();
-  do {
-    sent = ::sendto(socket_, buf, n, MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&clientAddr_),
-                    sizeof clientAddr_);
-  } while (sent < 0 && errno == EINTR);
-  timer_.SetEndTime();
-  if (sent < 0) {
-    TranslateSocketError();
-    bytesSent_ = -1;
-    return -1;
-  }
-  SetSocketError(SocketSuccess);
-  bytesSent_ = static_cast<int32_t>(sent);
-  return bytesSent_;
+  return SendTo(buf, len, &clientAddr_);
 }
 
 bool CPassiveSocket::BindMulticast(const uint8_t* interfaceAddr, const uint8_t* groupAddr,
