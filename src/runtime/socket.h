@@ -216,6 +216,9 @@ class CActiveSocket : public CSimpleSocket {
   bool ConnectUDP(const char* addr, uint16_t port);
   // Fills serverAddr_ from the address text and port.
   bool Resolve(const char* addr, uint16_t port);
+  // True (error set) when the resolved peer is 255.255.255.255, which no
+  // connect may reach.
+  bool RefuseAllOnesPeer();
 };
 
 // Server socket: TCP listen/accept, UDP bind (replies go to the last sender).

@@ -68,14 +68,17 @@ bool isAllOnes(const sockaddr_in& addr) { return addr.sin_addr.s_addr == htonl(I
 
 }  // namespace
 
+bool CActiveSocket::RefuseAllOnesPeer() {
+  if (!isAllOnes(serverAddr_)) return false;
+  TranslateSocketError();
+  if (socketErrno_ == SocketSuccess) SetSocketError(SocketInvalidAddress);
+  OVX_LOGD(" TranslateSocketError\n");
+  return true;
+}
+
 bool CActiveSocket::ConnectTCP(const char* addr, uint16_t port) {
   if (!Resolve(addr, port)) return false;
-  if (isAllOnes(serverAddr_)) {
-    TranslateSocketError();
-    if (socketErrno_ == SocketSuccess) SetSocketError(SocketInvalidAddress);
-    OVX_LOGD(" TranslateSocketError\n");
-    return false;
-  }
+  if (RefuseAllOnesPeer()) return false;
   timer_.Initialize();
   timer_.SetStartTime();
   bool ok;
@@ -100,12 +103,7 @@ bool CActiveSocket::ConnectUDP(const char* addr, uint16_t port) {
   if (!Resolve(addr, port)) return false;
   if (looksBroadcast(addr)) return SetBroadcast(true);
   if (looksMulticast(addr)) return SetMulticast(true, 1);
-  if (isAllOnes(serverAddr_)) {
-    TranslateSocketError();
-    if (socketErrno_ == SocketSuccess) SetSocketError(SocketInvalidAddress);
-    OVX_LOGD(" TranslateSocketError\n");
-    return false;
-  }
+  if (RefuseAllOnesPeer()) return false;
   timer_.Initialize();
   timer_.SetStartTime();
   const int r = ::connect(socket_, reinterpret_cast<const sockaddr*>(&serverAddr_), sizeof serverAddr_);
