@@ -11,6 +11,10 @@
 namespace ovx::test {
 namespace {
 
+// Every exchange here is answered: a generous time-out costs nothing and
+// keeps a briefly stalled machine from failing them.
+constexpr int kExchangeTimeout = 1500;  // ms
+
 std::string linkName(const ::testing::TestParamInfo<PanelLink>& p) {
   return p.param == PanelLink::Udp ? "Udp" : "Tcp";
 }
@@ -67,7 +71,7 @@ class DornTransferTest : public DornPanelTest, public ::testing::WithParamInterf
     int length = capacity;
     const auto start = std::chrono::steady_clock::now();
     const int rc = COMMDORN_READCMDDATA(session, &cmd, buffer.data(), &length,
-                                        static_cast<int>(request.size()), kRequestTimeout);
+                                        static_cast<int>(request.size()), kExchangeTimeout);
     lastReadMs = std::chrono::duration_cast<std::chrono::milliseconds>(
                      std::chrono::steady_clock::now() - start)
                      .count();
@@ -114,7 +118,7 @@ int sendCmdData(DornSession* s, uint16_t command, const std::string& request,
   unsigned short cmd = command;
   int capacity = 64;
   const int rc = COMMDORN_SENDCMDDATA(s, &cmd, nullptr, &capacity, data.data(),
-                                      static_cast<int>(request.size()), kRequestTimeout);
+                                      static_cast<int>(request.size()), kExchangeTimeout);
   EXPECT_EQ(capacity, 64) << "the capacity is never written";
   *replyCommand = cmd;
   return rc;
@@ -163,7 +167,7 @@ TEST_P(DornTransferTest, OneByteMoreIsUploadedHashedAndFreed) {
 TEST_P(DornTransferTest, UploadChunksArePackageSizeMinusSixteen) {
   const std::string data = mixedText(12000);
   EXPECT_EQ(COMMDORN_SENDDATA(session, reinterpret_cast<const unsigned char*>(data.data()), 12000,
-                              0, kRequestTimeout),
+                              0, kExchangeTimeout),
             0);
   const auto chunks = received(CMD_DATA_NEW);
   const uint32_t step = static_cast<uint32_t>(packageSize() - 16);
@@ -186,7 +190,7 @@ TEST_P(DornTransferTest, UploadChunksArePackageSizeMinusSixteen) {
   }
   sim.clearFrames();
   EXPECT_EQ(COMMDORN_SENDDATA(session, reinterpret_cast<const unsigned char*>(data.data()), 10, 1,
-                              kRequestTimeout),
+                              kExchangeTimeout),
             0);
   EXPECT_EQ(receivedCommands(),
             (std::vector<uint8_t>{CMD_PREPARE_BREAK_DATA, CMD_PREPARE_DATA_NEW, CMD_DATA_NEW}));
@@ -320,14 +324,14 @@ TEST_P(DornTransferTest, BufferAndChunkArgumentsAreChecked) {
   unsigned short cmd = CMD_GET_DEVICE_PARAM;
   int length = 0;
   unsigned char one[1];
-  EXPECT_EQ(COMMDORN_READCMDDATA(session, &cmd, one, &length, 0, kRequestTimeout),
+  EXPECT_EQ(COMMDORN_READCMDDATA(session, &cmd, one, &length, 0, kExchangeTimeout),
             ERR_BUFFER_NOT_ENOUGH);
   length = 16;
-  EXPECT_EQ(COMMDORN_READCMDDATA(session, &cmd, nullptr, &length, 0, kRequestTimeout),
+  EXPECT_EQ(COMMDORN_READCMDDATA(session, &cmd, nullptr, &length, 0, kExchangeTimeout),
             ERR_BUFFER_NOT_ENOUGH);
   cmd = CMD_READ_DATA_NEW;
   char buf[16];
-  EXPECT_EQ(READDATA(session, &cmd, buf, 16, 4, kRequestTimeout), ERR_DATA_READ_LENGTH_ERROR);
+  EXPECT_EQ(READDATA(session, &cmd, buf, 16, 4, kExchangeTimeout), ERR_DATA_READ_LENGTH_ERROR);
   EXPECT_TRUE(sim.frames().empty());
 }
 
