@@ -167,7 +167,8 @@ class CSimpleSocket {
   void FreeBuffer();
   static std::string AddrText(const sockaddr_in& addr);
   // One send of `buf` (at most INT32_MAX bytes): to `to` with sendto, or on
-  // the connection when `to` is null. The byte count or -1 (error set).
+  // the connection when `to` is null. The byte count; 0 without a socket or
+  // bytes; -1 on failure (error set).
   int32_t SendTo(const uint8_t* buf, uint32_t len, const sockaddr_in* to);
 
   int socket_ = -1;
