@@ -6,6 +6,7 @@
 #include "dorn/dorn_commands.h"
 #include "dorn/dorn_search.h"
 #include "runtime/log.h"
+#include "runtime/mono_clock.h"
 #include "runtime/platform.h"
 
 namespace ovx {
@@ -72,15 +73,10 @@ int collectAnswers(DornSession* s, uint16_t command, const uint8_t* request, int
   const bool ipChange = command == CMD_BROAD_MODIYIP;
   const int sent = s->sendCmd(s->handle, command, request, requestLength, nullptr);
   if (sent < 0) OVX_LOGW("send failed %d\n", sent);
-  const uint32_t start = pd_get_ticks();
+  const TickTimer timer;
   int misses = 0;
   for (;;) {
-    uint32_t elapsed = 0;
-    if (!pd_ticks_since(start, pd_get_ticks(), &elapsed)) {
-      OVX_LOGE("GetTickCount error\n");
-      break;
-    }
-    if (elapsed >= static_cast<uint32_t>(timeout > 0 ? timeout : 0)) break;
+    if (timer.expired(timeout)) break;
     pd_msleep(kSearchPause);
     int reply = 0;
     std::string text;

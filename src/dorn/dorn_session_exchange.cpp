@@ -11,6 +11,7 @@
 #include "dorn/dorn_commands.h"
 #include "dorn/dorn_session.h"
 #include "runtime/log.h"
+#include "runtime/mono_clock.h"
 #include "runtime/platform.h"
 #include "transport/tcp_module.h"
 #include "transport/udp_module.h"
@@ -77,14 +78,6 @@ void drainLink(DornSession* s) {
   }
 }
 
-// Milliseconds left of `timeout` since `start` (0 when none are left).
-int remainingMs(uint32_t start, int timeout) {
-  uint32_t elapsed = 0;
-  if (!pd_ticks_since(start, pd_get_ticks(), &elapsed)) return 0;
-  if (timeout <= 0 || elapsed >= static_cast<uint32_t>(timeout)) return 0;
-  return timeout - static_cast<int>(elapsed);
-}
-
 // In session mode a reply that echoes the previous request's counter, while
 // this request carries another one, is that request's late or repeated
 // answer. Any other counter is the panel's to choose (the client adopts
@@ -104,7 +97,7 @@ bool answersThisRequest(const Exchange& x, const uint8_t* payload, int c) {
 int readSessionReply(DornSession* s, Exchange& x, int* replyCommand, int* c, int timeout) {
   uint8_t* const buf = s->replyScratch.data();
   const int size = static_cast<int>(s->replyScratch.size());
-  const uint32_t start = pd_get_ticks();
+  const TickTimer timer;
   int wait = timeout;
   int read = 0;
   for (int foreign = 0;; ++foreign) {
@@ -114,7 +107,7 @@ int readSessionReply(DornSession* s, Exchange& x, int* replyCommand, int* c, int
     if (*c < 0 || answersThisRequest(x, buf, *c)) break;
     OVX_LOGW("reply with counter %u dropped, request counter %u\n", getU16le(buf + 2),
              x.header.reply_counter);
-    wait = remainingMs(start, timeout);
+    wait = timer.remaining(timeout);
     if (wait <= 0 || foreign + 1 >= kMaxForeignReplies) return 0;
   }
   if (*c > x.capacity) {

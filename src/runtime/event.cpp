@@ -1,14 +1,18 @@
 #include "runtime/event.h"
 
-#include <sys/time.h>
-
 #include <cerrno>
 #include <ctime>
 
 namespace ovx {
 
 OVXEvent::OVXEvent(bool manualReset, bool initialState) : autoReset_(!manualReset) {
-  pthread_cond_init(&cond_, nullptr);
+  // Waits run on the monotonic clock, so setting the wall clock neither
+  // shortens nor stretches them.
+  pthread_condattr_t attr;
+  pthread_condattr_init(&attr);
+  pthread_condattr_setclock(&attr, CLOCK_MONOTONIC);
+  pthread_cond_init(&cond_, &attr);
+  pthread_condattr_destroy(&attr);
   pthread_mutex_init(&mutex_, nullptr);
   if (initialState) SetEvent();
 }
@@ -48,14 +52,14 @@ int OVXEvent::WaitForEvent(uint64_t timeoutMs) {
 
 namespace {
 
-// Absolute wall-clock deadline timeoutMs from now; saturates instead of
+// Absolute monotonic deadline timeoutMs from now; saturates instead of
 // wrapping for time-outs near the 64-bit limit.
 struct timespec deadlineAfter(uint64_t timeoutMs) {
-  struct timeval now;
-  gettimeofday(&now, nullptr);
+  struct timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
   constexpr uint64_t kNsPerSec = 1000000000ULL;
   const uint64_t nowNs = static_cast<uint64_t>(now.tv_sec) * kNsPerSec +
-                         static_cast<uint64_t>(now.tv_usec) * 1000ULL;
+                         static_cast<uint64_t>(now.tv_nsec);
   constexpr uint64_t kMaxSec = sizeof(time_t) >= 8 ? (1ULL << 33) : 0x7FFFFFFFULL;
   const uint64_t maxNs = kMaxSec * kNsPerSec;
   const uint64_t room = nowNs < maxNs ? (maxNs - nowNs) / 1000000ULL : 0;

@@ -3,17 +3,33 @@
 #include <sys/select.h>
 #include <sys/time.h>
 
+#include <atomic>
 #include <cstdio>
 
 #include "runtime/log.h"
 
 namespace ovx {
 
-uint32_t pd_get_ticks() {
+namespace {
+
+uint32_t systemWallTicks() {
   struct timeval tv;
   gettimeofday(&tv, nullptr);
   return static_cast<uint32_t>(static_cast<uint64_t>(tv.tv_sec) * 1000u +
                                static_cast<uint64_t>(tv.tv_usec) / 1000u);
+}
+
+std::atomic<WallTicksSource> gWallTicks{nullptr};
+
+}  // namespace
+
+uint32_t pd_get_ticks() {
+  const WallTicksSource source = gWallTicks.load(std::memory_order_relaxed);
+  return source != nullptr ? source() : systemWallTicks();
+}
+
+void setWallTicksSourceForTesting(WallTicksSource source) {
+  gWallTicks.store(source, std::memory_order_relaxed);
 }
 
 int pd_msleep(int ms) {

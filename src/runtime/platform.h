@@ -7,16 +7,14 @@
 namespace ovx {
 
 // Milliseconds from the wall clock: seconds * 1000 + microseconds / 1000,
-// truncated to 32 bits. Wraps, and moves backwards with the clock.
+// truncated to 32 bits. Wraps, and moves backwards with the clock: the
+// libraries' own time-outs run on mono_clock.h instead.
 uint32_t pd_get_ticks();
 
-// Elapsed milliseconds since `start`. False when the counter is below
-// `start` (the clock went backwards): callers treat that as a time-out.
-inline bool pd_ticks_since(uint32_t start, uint32_t now, uint32_t* elapsed) {
-  if (now < start) return false;
-  *elapsed = now - start;
-  return true;
-}
+// Tests replace the wall clock behind pd_get_ticks() to show that no
+// time-out depends on it; null restores the system's.
+using WallTicksSource = uint32_t (*)();
+void setWallTicksSourceForTesting(WallTicksSource source);
 
 // Sleeps by waiting on an empty descriptor set; returns the select() result.
 int pd_msleep(int ms);

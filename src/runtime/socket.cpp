@@ -12,6 +12,7 @@
 #include <ctime>
 
 #include "runtime/log.h"
+#include "runtime/mono_clock.h"
 
 namespace ovx {
 
@@ -150,16 +151,6 @@ bool CSimpleSocket::ResizeBuffer(int32_t size) {
   return true;
 }
 
-namespace {
-
-int64_t monotonicMs() {
-  struct timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
-
-}  // namespace
-
 bool CSimpleSocket::Select() { return Select(0, 0, 0); }
 
 bool CSimpleSocket::Select(int32_t sec, int32_t usec) { return Select(sec, usec, 0); }
@@ -176,12 +167,12 @@ bool CSimpleSocket::Select(int32_t sec, int32_t usec, int mode) {
   const bool unlimited = sec <= 0 && usec <= 0;
   int64_t budgetMs = 0;
   if (!unlimited) budgetMs = int64_t{sec > 0 ? sec : 0} * 1000 + (int64_t{usec > 0 ? usec : 0} + 999) / 1000;
-  const int64_t deadline = monotonicMs() + budgetMs;
+  const int64_t deadline = monoMs() + budgetMs;
   int n;
   for (;;) {
     int timeoutMs = -1;
     if (!unlimited) {
-      int64_t left = deadline - monotonicMs();
+      int64_t left = deadline - monoMs();
       if (left < 0) left = 0;
       timeoutMs = left > INT_MAX ? INT_MAX : static_cast<int>(left);
     }

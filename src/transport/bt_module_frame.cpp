@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "runtime/log.h"
+#include "runtime/mono_clock.h"
 #include "runtime/platform.h"
 #include "transport/bt_bridge.h"
 #include "transport/bt_module.h"
@@ -21,14 +22,6 @@ constexpr const char* kReadTitle = "COMM_BLUETOOTH_READCMD";
 // a quiet link does not spin the CPU.
 constexpr int kRetryPauseMs = 1;
 
-enum class Clock { Running, Expired, Backwards };
-
-Clock clockSince(uint32_t start, int limitMs) {
-  uint32_t elapsed = 0;
-  if (!pd_ticks_since(start, pd_get_ticks(), &elapsed)) return Clock::Backwards;
-  return elapsed > static_cast<uint32_t>(std::max(limitMs, 0)) ? Clock::Expired : Clock::Running;
-}
-
 bool dumpable(const BtHandle* h, uint8_t command) {
   return (h->flags & COMM_FLAG_DUMP) != 0 && dornCommandDumpable(command);
 }
@@ -36,16 +29,11 @@ bool dumpable(const BtHandle* h, uint8_t command) {
 // Sends the frame slice by slice. Returns the bytes sent, which are fewer
 // than `frameLen` when the time ran out, or kBtLinkLost.
 int sendSlices(const BtHandle* h, const uint8_t* frame, int frameLen) {
-  const uint32_t start = pd_get_ticks();
+  const TickTimer timer;
   int sent = 0;
   while (sent < frameLen) {
-    const Clock clock = clockSince(start, kBtSendTimeoutMs);
-    if (clock == Clock::Expired) {
+    if (timer.exceeded(kBtSendTimeoutMs)) {
       OVX_LOGE("BLUETOOTH SEND timeout\n");
-      break;
-    }
-    if (clock == Clock::Backwards) {
-      OVX_LOGE("GetTickCount error\n");
       break;
     }
     const int slice = std::min(kBtSliceSize, frameLen - sent);
@@ -66,11 +54,10 @@ int sendSlices(const BtHandle* h, const uint8_t* frame, int frameLen) {
 
 constexpr int kReadComplete = 1;
 constexpr int kReadTimedOut = 0;
-constexpr int kReadClockBackwards = -1;
 
 // Reads until `want` bytes are at `out` + *got. kReadComplete,
-// kReadTimedOut, kReadClockBackwards or kBtLinkLost.
-int readUntil(uint8_t* out, int want, int* got, uint32_t start, int timeout, bool logChunks,
+// kReadTimedOut or kBtLinkLost.
+int readUntil(uint8_t* out, int want, int* got, const TickTimer& timer, int timeout, bool logChunks,
               const char* lostText) {
   while (*got < want) {
     const int ask = want - *got;
@@ -84,12 +71,7 @@ int readUntil(uint8_t* out, int want, int* got, uint32_t start, int timeout, boo
       *got += std::min(r, ask);
       if (*got == want) break;
     }
-    const Clock clock = clockSince(start, timeout);
-    if (clock == Clock::Backwards) {
-      OVX_LOGE("GetTickCount error\n");
-      return kReadClockBackwards;
-    }
-    if (clock == Clock::Expired) {
+    if (timer.exceeded(timeout)) {
       OVX_LOGW("Timeout occur\n");
       return kReadTimedOut;
     }
@@ -135,11 +117,11 @@ int btcommReadCmd(void* handle, int* command, unsigned char* buffer, int* length
   OVX_LOGD("COMM_BLUETOOTH_READCMD start read, buffersize=%d\n", length != nullptr ? *length : 0);
   auto* h = static_cast<BtHandle*>(handle);
   if (h == nullptr) return kCommSendFailed;
-  const uint32_t start = pd_get_ticks();
+  const TickTimer timer;
   uint8_t* frame = h->recvBuffer;
 
   int got = 0;
-  int r = readUntil(frame, kDornHeadSize, &got, start, timeout, false,
+  int r = readUntil(frame, kDornHeadSize, &got, timer, timeout, false,
                     "Bluetooth connection lost, no need going down\n");
   if (r == kBtLinkLost) return kBtLinkLost;
   if (r == kReadTimedOut && got == 0) OVX_LOGE("Bluetooth read timeout, returning\n");
@@ -158,7 +140,7 @@ int btcommReadCmd(void* handle, int* command, unsigned char* buffer, int* length
   OVX_LOGE("read data len=%d, recvBufLen=%d\n", expected, h->recvBufferLen);
   if (expected > h->recvBufferLen) return kCommFrameTooLong;
 
-  r = readUntil(frame, expected, &got, start, timeout, true,
+  r = readUntil(frame, expected, &got, timer, timeout, true,
                 "Bluetooth connection lost, stop process.\n");
   if (r == kBtLinkLost) return kBtLinkLost;
   if (got < expected) {

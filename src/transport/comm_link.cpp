@@ -6,7 +6,6 @@
 #include <new>
 
 #include "runtime/log.h"
-#include "runtime/platform.h"
 #include "transport/raw_envelope.h"
 
 namespace ovx {
@@ -87,22 +86,5 @@ void setCommLocalBindAddress(uint32_t addrNetOrder) {
 }
 
 uint32_t commLocalBindAddress() { return gLocalBindAddress.load(std::memory_order_relaxed); }
-
-TickTimer::TickTimer() : start_(pd_get_ticks()) {}
-
-void TickTimer::restart() { start_ = pd_get_ticks(); }
-
-bool TickTimer::expired(int timeoutMs) const {
-  uint32_t elapsed = 0;
-  if (!pd_ticks_since(start_, pd_get_ticks(), &elapsed)) return true;
-  return timeoutMs <= 0 || elapsed >= static_cast<uint32_t>(timeoutMs);
-}
-
-int TickTimer::remaining(int timeoutMs) const {
-  uint32_t elapsed = 0;
-  if (timeoutMs <= 0 || !pd_ticks_since(start_, pd_get_ticks(), &elapsed)) return 0;
-  if (elapsed >= static_cast<uint32_t>(timeoutMs)) return 0;
-  return timeoutMs - static_cast<int>(elapsed);
-}
 
 }  // namespace ovx

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "ovx/comm.h"
+#include "runtime/mono_clock.h"
 #include "runtime/socket.h"
 #include "runtime/sync.h"
 
@@ -45,19 +46,5 @@ void closeCommLink(CommLink* link);
 // byte order; any-address by default. Tests set loopback.
 void setCommLocalBindAddress(uint32_t addrNetOrder);
 uint32_t commLocalBindAddress();
-
-// Milliseconds since a start tick; a counter that went backwards counts as
-// expired.
-class TickTimer {
- public:
-  TickTimer();
-  void restart();
-  bool expired(int timeoutMs) const;
-  // Milliseconds left before `timeoutMs` (0 when expired).
-  int remaining(int timeoutMs) const;
-
- private:
-  uint32_t start_;
-};
 
 }  // namespace ovx

@@ -79,12 +79,6 @@ TEST(PlatformClock, TicksFollowTheWallClockInMilliseconds) {
   EXPECT_LE(::pd_get_ticks() - ticks, 50u);
 }
 
-TEST(PlatformClock, TicksSinceTreatsABackwardClockAsAFault) {
-  uint32_t elapsed = 0;
-  EXPECT_TRUE(pd_ticks_since(100, 250, &elapsed));
-  EXPECT_EQ(elapsed, 150u);
-  EXPECT_FALSE(pd_ticks_since(250, 100, &elapsed));
-}
 
 TEST(PlatformClock, SleepSplitsSecondsAndMicroseconds) {
   for (int ms : {30, 1500}) {

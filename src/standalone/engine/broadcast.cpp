@@ -5,6 +5,7 @@
 #include <string>
 
 #include "runtime/log.h"
+#include "runtime/mono_clock.h"
 #include "runtime/platform.h"
 #include "standalone/engine/session.h"
 
@@ -31,14 +32,9 @@ int CollectBroadcastReplies(_HandleHeader* h, const uint8_t* request, int reques
   if (h->SEND != nullptr && request != nullptr && requestLength > 0)
     h->SEND(h->commHandle, request, requestLength);
   int count = 0;
-  const uint32_t start = pd_get_ticks();
+  const TickTimer timer;
   for (;;) {
-    uint32_t elapsed = 0;
-    if (!pd_ticks_since(start, pd_get_ticks(), &elapsed)) {
-      OVX_LOGE("GetTickCount error\n");
-      break;
-    }
-    if (elapsed > static_cast<uint32_t>(collectMs < 0 ? 0 : collectMs)) break;
+    if (timer.exceeded(collectMs)) break;
     pd_msleep(kPauseMs);
     std::memset(received, 0, sizeof(received));
     const int n = h->READ != nullptr ? h->READ(h->commHandle, received, kAnswerBuffer, kReadTimeoutMs) : 0;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "runtime/log.h"
+#include "runtime/mono_clock.h"
 #include "runtime/platform.h"
 #include "standalone/engine/bulk_hash.h"
 #include "standalone/engine/cmd_codes.h"
@@ -100,9 +101,8 @@ bool sendBlock(_HandleHeader* h, int index, const uint8_t* block, int length) {
   return false;
 }
 
-void adaptDelay(_HandleHeader* h, int index, uint32_t start, int timeoutMs, bool rs232) {
-  uint32_t elapsed = 0;
-  if (!pd_ticks_since(start, pd_get_ticks(), &elapsed)) elapsed = 0;
+void adaptDelay(_HandleHeader* h, int index, const TickTimer& timer, int timeoutMs, bool rs232) {
+  const int64_t elapsed = timer.elapsedMs();
   int delay = static_cast<int>((static_cast<int64_t>(h->dataDelay) + elapsed / (index + 1) + 300) / 2);
   delay = std::max(delay, rs232 ? timeoutMs : kMinDataDelayMs);
   h->dataDelay = delay;
@@ -147,7 +147,7 @@ int sendData(_HandleHeader* h, const uint8_t* data, int length, int timeoutMs) {
   if (h == nullptr || length < 0 || (length > 0 && data == nullptr)) return 0;
   uint16_t code = CMD_PREPARE_DATA;
   if (refuseDialledExchange(h, &code)) return 0;
-  const uint32_t start = pd_get_ticks();
+  const TickTimer timer;
   h->dataDelay = timeoutMs;
   uint8_t parameter[16] = {};
   putU32le(parameter, static_cast<uint32_t>(length));
@@ -165,7 +165,7 @@ int sendData(_HandleHeader* h, const uint8_t* data, int length, int timeoutMs) {
   for (int offset = 0; offset < length; offset += blockLength, ++index) {
     const int n = std::min(blockLength, length - offset);
     if (!sendBlock(h, index, data + offset, n)) return 0;
-    if (index % 10 == 0) adaptDelay(h, index, start, timeoutMs, rs232);
+    if (index % 10 == 0) adaptDelay(h, index, timer, timeoutMs, rs232);
   }
   return 1;
 }
