@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 
 #if defined(OVX_HAVE_ANDROID_LOG)
@@ -17,17 +18,31 @@ void* g_sinkCtx = nullptr;
 std::atomic<bool> g_hasSink{false};
 std::atomic<int> g_minLevel{static_cast<int>(LogLevel::Info)};
 
+// The application's callback, which replaces the platform log. Recursive:
+// the callback may replace itself.
+std::recursive_mutex g_appMutex;
+AppLogCallback g_app = nullptr;
+void* g_appCtx = nullptr;
+std::atomic<bool> g_hasApp{false};
+
 [[maybe_unused]] const char* levelLetter(LogLevel level) {
   switch (level) {
     case LogLevel::Debug: return "D";
     case LogLevel::Info: return "I";
     case LogLevel::Warn: return "W";
     case LogLevel::Error: return "E";
+    case LogLevel::Silent: return "S";
   }
   return "?";
 }
 
+bool appEnabled(LogLevel level) {
+  return g_hasApp.load(std::memory_order_acquire) &&
+         static_cast<int>(level) >= g_minLevel.load(std::memory_order_relaxed);
+}
+
 bool platformEnabled(LogLevel level, const char* tag) {
+  if (g_hasApp.load(std::memory_order_acquire)) return false;
 #if defined(OVX_HAVE_ANDROID_LOG)
   return __android_log_is_loggable(static_cast<int>(level), tag,
                                    g_minLevel.load(std::memory_order_relaxed)) != 0;
@@ -47,11 +62,20 @@ void platformWrite(LogLevel level, const char* tag, const char* line) {
 
 void emit(LogLevel level, const char* tag, const char* fmt, va_list ap) {
   const bool toSink = g_hasSink.load(std::memory_order_acquire);
+  const bool toApp = appEnabled(level);
   const bool toPlatform = platformEnabled(level, tag);
-  if (!toSink && !toPlatform) return;
+  if (!toSink && !toApp && !toPlatform) return;
   char line[4096];
   std::vsnprintf(line, sizeof line, fmt, ap);
   if (toPlatform) platformWrite(level, tag, line);
+  if (toApp) {
+    std::lock_guard<std::recursive_mutex> lock(g_appMutex);
+    if (g_app) {
+      size_t n = std::strlen(line);
+      while (n > 0 && (line[n - 1] == '\n' || line[n - 1] == '\r')) line[--n] = '\0';
+      g_app(static_cast<int>(level), tag, line, g_appCtx);
+    }
+  }
   if (toSink) {
     std::lock_guard<std::mutex> lock(g_sinkMutex);
     if (g_sink) g_sink(level, tag, line, g_sinkCtx);
@@ -61,7 +85,8 @@ void emit(LogLevel level, const char* tag, const char* fmt, va_list ap) {
 }  // namespace
 
 bool logEnabled(LogLevel level) {
-  return g_hasSink.load(std::memory_order_acquire) || platformEnabled(level, kLogTag);
+  return g_hasSink.load(std::memory_order_acquire) || appEnabled(level) ||
+         platformEnabled(level, kLogTag);
 }
 
 void logWriteV(LogLevel level, const char* fmt, va_list ap) { emit(level, kLogTag, fmt, ap); }
@@ -89,6 +114,13 @@ void setLogSink(LogSink sink, void* ctx) {
 
 void setLogLevel(LogLevel level) {
   g_minLevel.store(static_cast<int>(level), std::memory_order_relaxed);
+}
+
+void setAppLogCallback(AppLogCallback callback, void* ctx) {
+  std::lock_guard<std::recursive_mutex> lock(g_appMutex);
+  g_app = callback;
+  g_appCtx = ctx;
+  g_hasApp.store(callback != nullptr, std::memory_order_release);
 }
 
 }  // namespace ovx

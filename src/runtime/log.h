@@ -7,7 +7,7 @@
 namespace ovx {
 
 // Values are the Android log priorities.
-enum class LogLevel : int { Debug = 3, Info = 4, Warn = 5, Error = 6 };
+enum class LogLevel : int { Debug = 3, Info = 4, Warn = 5, Error = 6, Silent = 8 };
 
 constexpr const char* kLogTag = "OVX";
 
@@ -28,8 +28,14 @@ void logWriteTag(LogLevel level, const char* tag, const char* fmt, ...)
 void setLogSink(LogSink sink, void* ctx);
 
 // Lowest level passed to the platform log when the platform has no opinion
-// (host builds); Info by default.
+// (host builds), and to the application's callback; Info by default.
+// Silent (8) passes nothing.
 void setLogLevel(LogLevel level);
+
+// The application's own receiver of log lines (the exported log control):
+// while one is set, it gets the lines in place of the platform log.
+using AppLogCallback = void (*)(int level, const char* tag, const char* line, void* ctx);
+void setAppLogCallback(AppLogCallback callback, void* ctx);
 
 }  // namespace ovx
 

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "dorn_fixture.h"
+#include "ovx/log.h"
 
 namespace ovx::test {
 namespace {
@@ -173,19 +174,29 @@ TEST_F(DornConnectTest, ApplicationIdentifierIsBoundedToTenBytes) {
   DornSDKDisconnect(h);
 }
 
+void appendLine(int, const char*, const char* line, void* context) {
+  *static_cast<std::string*>(context) += std::string(line) + "\n";
+}
+
+// Through the tests' sink and the application's callback alike.
 TEST_F(DornConnectTest, PasswordNeverReachesTheLog) {
   sim.setPassword("S3cr3tPw");
   LogCapture log;
-  setLogLevel(LogLevel::Debug);
+  std::string appLines;
+  ovx_set_log_callback(appendLine, &appLines);
+  ovx_set_log_level(OVX_LOG_DEBUG);
   void* h = DornSDKConnect(connectionText(PanelLink::Tcp, "passwd=S3cr3tPw").c_str());
   ASSERT_NE(h, nullptr);
   DornSDKDisconnect(h);
   EXPECT_FALSE(DornSDKConnect(connectionText(PanelLink::Udp, "passwd=S3cr3tPx").c_str()));
-  setLogLevel(LogLevel::Info);
+  ovx_set_log_level(OVX_LOG_INFO);
+  ovx_set_log_callback(nullptr, nullptr);
   EXPECT_TRUE(log.contains("command packet ---->")) << "frames are dumped";
+  EXPECT_NE(appLines.find("command packet ---->"), std::string::npos);
   for (const char* secret : {"S3cr3tP", "53 33 63 72 33 74 50"}) {
     SCOPED_TRACE(secret);
     EXPECT_FALSE(log.contains(secret));
+    EXPECT_EQ(appLines.find(secret), std::string::npos);
   }
 }
 
