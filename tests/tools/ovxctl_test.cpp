@@ -318,3 +318,35 @@ TEST(OvxctlErrors, UsageErrorsExitTwo) {
 
 }  // namespace
 }  // namespace ovx::test
+
+namespace ovx::test {
+namespace {
+
+// OVXCTL_LOG for the next runs of the tool; unset again when it goes.
+class ToolLogSetting {
+ public:
+  explicit ToolLogSetting(const char* value) { ::setenv("OVXCTL_LOG", value, 1); }
+  ~ToolLogSetting() { ::unsetenv("OVXCTL_LOG"); }
+};
+
+TEST_F(OvxctlPanelTest, LibraryLogIsShownOnlyWhenAskedForAndNeverHoldsThePassword) {
+  sim.setPassword("panel-secret");
+  const ToolRun quiet = panel({"count", "user"}, "", ",passwd=panel-secret");
+  EXPECT_EQ(quiet.exitCode, 0) << quiet.err;
+  EXPECT_EQ(quiet.err, "");
+  {
+    const ToolLogSetting info("1");
+    const ToolRun r = panel({"count", "user"}, "", ",passwd=panel-secret");
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.err.find("OVX info: "), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("OVX debug: "), std::string::npos) << r.err;
+  }
+  const ToolLogSetting debug("debug");
+  const ToolRun r = panel({"count", "user"}, "", ",passwd=panel-secret");
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.err.find("OVX debug: "), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("panel-secret"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace ovx::test

@@ -9,12 +9,14 @@
 #include <link.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <sstream>
 
 #include "app.h"
+#include "ovx/log.h"
 #include "panel.h"
 #include "secrets.h"
 #include "terminal.h"
@@ -33,9 +35,19 @@ using namespace ovxctl;
 // the library's lines to /dev/null, unless OVXCTL_LOG is set (to anything
 // but 0). Sanitizer builds point their reports at the kept standard error
 // (see main).
-void quietLibraryLog(int, char**, char**) {
-  const char* keep = std::getenv("OVXCTL_LOG");
-  if (keep && *keep && std::strcmp(keep, "0") != 0) return;
+// Preinit functions may run before getenv() works: read the environment
+// they are handed.
+const char* envValue(char** envp, const char* name) {
+  const size_t n = std::strlen(name);
+  for (char** e = envp; e != nullptr && *e != nullptr; ++e)
+    if (std::strncmp(*e, name, n) == 0 && (*e)[n] == '=') return *e + n + 1;
+  return nullptr;
+}
+
+bool libraryLogWanted(const char* value) { return value && *value && std::strcmp(value, "0") != 0; }
+
+void quietLibraryLog(int, char**, char** envp) {
+  if (libraryLogWanted(envValue(envp, "OVXCTL_LOG"))) return;
   const int saved = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
   const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
   if (saved < 0 || null < 0 || dup2(null, STDERR_FILENO) < 0) {
@@ -71,6 +83,32 @@ void reportSanitizersToKeptStderr() {
 #endif
 }
 
+const char* levelName(int level) {
+  switch (level) {
+    case OVX_LOG_DEBUG: return "debug";
+    case OVX_LOG_INFO: return "info";
+    case OVX_LOG_WARN: return "warning";
+    default: return "error";
+  }
+}
+
+void libraryLine(int level, const char* tag, const char* line, void*) {
+  std::fprintf(stderr, "%s %s: %s\n", tag, levelName(level), line);
+}
+
+// After load, the library's lines reach the tool through the log control:
+// with OVXCTL_LOG set (1: from info on, "debug": everything) they go to
+// standard error, otherwise the library formats none at all.
+void steerLibraryLog() {
+  const char* keep = std::getenv("OVXCTL_LOG");
+  if (!libraryLogWanted(keep)) {
+    ovx_set_log_level(OVX_LOG_SILENT);
+    return;
+  }
+  ovx_set_log_level(std::strcmp(keep, "debug") == 0 ? OVX_LOG_DEBUG : OVX_LOG_INFO);
+  ovx_set_log_callback(libraryLine, nullptr);
+}
+
 // Parent options (--json, --connect, ...) may also follow the verbs.
 CLI::App* verb(CLI::App* parent, const char* name, const char* help) {
   CLI::App* sub = parent->add_subcommand(name, help);
@@ -82,6 +120,7 @@ CLI::App* verb(CLI::App* parent, const char* name, const char* help) {
 
 int main(int argc, char** argv) {
   reportSanitizersToKeptStderr();
+  steerLibraryLog();
   for (int i = 1; i < argc; ++i) noteSecrets(argv[i]);
 
   CLI::App app{"ovxctl: access-control panels and attendance terminals from the command line"};
