@@ -1,19 +1,56 @@
+# What each subsystem library may include: its own folder and the layers
+# below it (folders under src/). The library compiles against an include
+# root holding only these folders, so an upward include fails to build.
+set(OVX_SEES_ovx_runtime runtime)
+set(OVX_SEES_ovx_transport runtime transport)
+set(OVX_SEES_ovx_dorn runtime transport dorn)
+set(OVX_SEES_ovx_standalone_engine runtime transport standalone/engine)
+set(OVX_SEES_ovx_standalone_api runtime transport standalone/engine standalone/api attendance template)
+set(OVX_SEES_ovx_attendance runtime attendance)
+set(OVX_SEES_ovx_template runtime template)
+set(OVX_SEES_ovx_unified runtime transport dorn standalone/engine standalone/api attendance template unified)
+set(OVX_SEES_ovx_dornsdk runtime transport dorn dornsdk)
+set(OVX_SEES_ovx_blecipher_core blecipher)
+
+# ovx_include_root(NAME): the include root of library NAME, made of links to
+# the folders it may see; sets OVX_INCLUDE_ROOT in the caller.
+function(ovx_include_root name)
+  if(NOT DEFINED OVX_SEES_${name})
+    message(FATAL_ERROR "${name}: no OVX_SEES_${name} entry in cmake/OvxHelpers.cmake")
+  endif()
+  set(_root ${PROJECT_BINARY_DIR}/include-roots/${name})
+  file(REMOVE_RECURSE ${_root})
+  foreach(_folder ${OVX_SEES_${name}})
+    get_filename_component(_parent ${_root}/${_folder} DIRECTORY)
+    file(MAKE_DIRECTORY ${_parent})
+    file(CREATE_LINK ${PROJECT_SOURCE_DIR}/src/${_folder} ${_root}/${_folder} SYMBOLIC)
+  endforeach()
+  set(OVX_INCLUDE_ROOT ${_root} PARENT_SCOPE)
+endfunction()
+
 # ovx_subsystem(NAME DEPS...): one static library from every .cpp/.c in the
 # calling folder. Sources are globbed so a folder's owner never edits the
-# top level to add a file.
+# top level to add a file. The library sees only its include root (above);
+# programs outside src/ (tests, simulators, tools, benchmarks) that link it
+# see the whole of src/.
 function(ovx_subsystem name)
   file(GLOB _srcs CONFIGURE_DEPENDS
     ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+  set(_outside $<$<NOT:$<BOOL:$<TARGET_PROPERTY:OVX_SUBSYSTEM>>>:${PROJECT_SOURCE_DIR}/src>)
   if(_srcs)
     add_library(${name} STATIC ${_srcs})
     ovx_warnings(${name})
+    set_target_properties(${name} PROPERTIES OVX_SUBSYSTEM TRUE)
+    ovx_include_root(${name})
+    target_include_directories(${name} PRIVATE ${OVX_INCLUDE_ROOT})
+    target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/include)
+    target_include_directories(${name} INTERFACE ${_outside})
     set(_scope PUBLIC)
   else()
     add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR}/include ${_outside})
     set(_scope INTERFACE)
   endif()
-  target_include_directories(${name} ${_scope}
-    ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/include)
   target_compile_definitions(${name} ${_scope} OVX_BUILDING=1)
   if(ARGN)
     target_link_libraries(${name} ${_scope} ${ARGN})
