@@ -28,7 +28,9 @@ enum class HandleKind : uint8_t {
 using HandleDestroy = void (*)(void* object);
 
 // A reference to a live handle, held for one exported call. Moving it hands
-// the reference on; destroying it releases the reference.
+// the reference on; destroying it releases the reference. A reference counts
+// as the acquiring thread's (a close on that thread defers rather than wait
+// for it): release it on the thread that acquired it.
 class HandleRef {
  public:
   HandleRef() = default;
