@@ -1,6 +1,8 @@
 #include "runtime/handle_registry.h"
 
+#include <chrono>
 #include <condition_variable>
+#include <future>
 #include <mutex>
 #include <new>
 #include <thread>
@@ -31,6 +33,8 @@ struct Registry {
   std::mutex mutex;
   std::condition_variable released;
   std::unordered_map<const void*, Entry> entries;
+  int closingThreads = 0;  // closes handed to a thread of their own, not yet done
+  std::condition_variable closingDone;
 };
 
 // Never destroyed: handles may be released from threads that outlive
@@ -158,16 +162,18 @@ CloseResult closeHandle(const void* handle, HandleKind kind) {
   std::unique_lock<std::mutex> lock(r.mutex);
   auto it = r.entries.find(handle);
   if (it == r.entries.end() || !liveOfKind(it->second, kind)) return CloseResult::kNotLive;
-  markDeadAndWait(r, lock, it->second, handle);
-  // Dead entries leave the map only through this thread or the last
-  // release, and the other threads' references are gone: it is still there.
-  it = r.entries.find(handle);
-  Entry& e = it->second;
-  if (e.refs > 0) {
-    e.destroyOnRelease = true;
+  if (ownRefs(it->second) > 0) {
+    // Inside a call on it: waiting here could wait for this very call, or
+    // for a thread that waits for a lock this call holds.
+    it->second.dead = true;
+    it->second.destroyOnRelease = true;
     return CloseResult::kDeferred;
   }
-  HandleDestroy destroy = e.destroy;
+  markDeadAndWait(r, lock, it->second, handle);
+  // Dead entries leave the map only through the thread that marked them
+  // (destroyOnRelease is never set here): it is still there.
+  it = r.entries.find(handle);
+  HandleDestroy destroy = it->second.destroy;
   r.entries.erase(it);
   lock.unlock();
   if (destroy != nullptr) destroy(const_cast<void*>(handle));
@@ -185,6 +191,74 @@ void* retireHandle(const void* handle, HandleKind kind) {
   markDeadAndWait(r, lock, it->second, handle);
   r.entries.erase(handle);
   return const_cast<void*>(handle);
+}
+
+namespace {
+
+// The closing thread: waits for every reference, then destroys.
+void finishClose(const void* handle) {
+  Registry& r = registry();
+  HandleDestroy destroy = nullptr;
+  {
+    std::unique_lock<std::mutex> lock(r.mutex);
+    r.released.wait(lock, [&] {
+      auto it = r.entries.find(handle);
+      return it == r.entries.end() || it->second.refs == 0;
+    });
+    auto it = r.entries.find(handle);
+    if (it != r.entries.end()) {
+      destroy = it->second.destroy;
+      r.entries.erase(it);
+    }
+  }
+  if (destroy != nullptr) destroy(const_cast<void*>(handle));
+  {
+    std::lock_guard<std::mutex> lock(r.mutex);
+    --r.closingThreads;
+  }
+  r.closingDone.notify_all();
+}
+
+}  // namespace
+
+bool closeHandleOnNewThread(const void* handle, HandleKind kind) {
+  if (!isLiveHandle(handle, kind)) return false;
+  Registry& r = registry();
+  try {
+    // The thread is started first and told afterwards whether the handle
+    // was marked: no handle is marked dead without a thread to finish it.
+    std::promise<bool> marked;
+    std::thread([handle, go = marked.get_future()]() mutable {
+      bool ok = false;
+      try {
+        ok = go.get();
+      } catch (...) {
+        // never told: nothing was marked
+      }
+      if (ok) finishClose(handle);
+    }).detach();
+    bool ok = false;
+    {
+      std::lock_guard<std::mutex> lock(r.mutex);
+      auto it = r.entries.find(handle);
+      if (it != r.entries.end() && liveOfKind(it->second, kind)) {
+        it->second.dead = true;
+        ++r.closingThreads;
+        ok = true;
+      }
+    }
+    marked.set_value(ok);
+    return ok;
+  } catch (...) {
+    return false;  // no thread (or no memory for its state): nothing marked
+  }
+}
+
+bool awaitClosingThreads(int timeoutMs) {
+  Registry& r = registry();
+  std::unique_lock<std::mutex> lock(r.mutex);
+  return r.closingDone.wait_for(lock, std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs),
+                                [&] { return r.closingThreads == 0; });
 }
 
 }  // namespace ovx

@@ -154,29 +154,74 @@ TEST(HandleRegistry, CloseWaitsForACallInFlightOnAnotherThread) {
   EXPECT_EQ(destroyed.load(), 1);
 }
 
-TEST(HandleRegistry, CloseFromInsideACallWaitsForOtherThreadsThenDefers) {
+TEST(HandleRegistry, CloseFromInsideACallNeverWaitsAndTheLastCallDestroys) {
   std::atomic<int> destroyed{0};
   Victim* v = newVictim(destroyed);
   ASSERT_NE(v, nullptr);
   std::promise<void> holding;
-  std::atomic<bool> letGoEarly{false};
+  std::promise<void> letGo;
+  std::atomic<bool> destroyedWhileHeld{false};
   std::thread other([&] {
     HandleRef ref = acquireHandle(v, HandleKind::kDornSession);
     holding.set_value();
-    // Lets go once this thread's close has marked the handle dead.
-    letGoEarly = !waitUntilDead(v, HandleKind::kDornSession);
+    letGo.get_future().wait();
+    destroyedWhileHeld = destroyed.load() != 0;
+    // This release is the last one: the destroy runs here.
   });
   holding.get_future().wait();
   HandleRef mine = acquireHandle(v, HandleKind::kDornSession);
   ASSERT_TRUE(mine);
-  // Blocks until "other" lets go, then cannot wait for its own reference.
+  // "other" may be waiting for a lock this call holds: no waiting here.
   EXPECT_EQ(closeHandle(v, HandleKind::kDornSession), CloseResult::kDeferred);
-  other.join();
-  EXPECT_FALSE(letGoEarly.load());
-  EXPECT_EQ(destroyed.load(), 0);
+  EXPECT_FALSE(isLiveHandle(v, HandleKind::kDornSession));
+  EXPECT_EQ(closeHandle(v, HandleKind::kDornSession), CloseResult::kNotLive);
   EXPECT_EQ(mine.as<Victim>()->value, 42);
   mine = HandleRef();
+  EXPECT_EQ(destroyed.load(), 0) << "another call is still in flight";
+  letGo.set_value();
+  other.join();
+  EXPECT_FALSE(destroyedWhileHeld.load());
   EXPECT_EQ(destroyed.load(), 1);
+}
+
+TEST(HandleRegistry, CloseOnNewThreadMarksAtOnceAndDestroysAfterTheLastCall) {
+  std::atomic<int> destroyed{0};
+  std::atomic<int> otherThreadDestroys{0};
+  static std::atomic<int>* counter;
+  static std::thread::id closer;
+  counter = &otherThreadDestroys;
+  closer = std::this_thread::get_id();
+  auto* v = new Victim{&destroyed};
+  ASSERT_TRUE(registerHandle(v, HandleKind::kTerminalConnection, [](void* p) {
+    if (std::this_thread::get_id() != closer) counter->fetch_add(1);
+    destroyVictim(p);
+  }));
+  {
+    // From inside a call: marked dead before returning, destroyed only
+    // after this call's reference goes, on the closing thread.
+    HandleRef mine = acquireHandle(v, HandleKind::kTerminalConnection);
+    ASSERT_TRUE(mine);
+    EXPECT_TRUE(closeHandleOnNewThread(v, HandleKind::kTerminalConnection));
+    EXPECT_FALSE(isLiveHandle(v, HandleKind::kTerminalConnection));
+    EXPECT_FALSE(closeHandleOnNewThread(v, HandleKind::kTerminalConnection));
+    EXPECT_EQ(closeHandle(v, HandleKind::kTerminalConnection), CloseResult::kNotLive);
+    EXPECT_FALSE(awaitClosingThreads(50));  // waits for this call
+    EXPECT_EQ(destroyed.load(), 0);
+    EXPECT_EQ(mine.as<Victim>()->value, 42);
+  }
+  EXPECT_TRUE(awaitClosingThreads(10000));
+  EXPECT_EQ(destroyed.load(), 1);
+  EXPECT_EQ(otherThreadDestroys.load(), 1);
+
+  int never = 0;
+  EXPECT_FALSE(closeHandleOnNewThread(&never, HandleKind::kTerminalConnection));
+  EXPECT_FALSE(closeHandleOnNewThread(nullptr, HandleKind::kTerminalConnection));
+  Victim* other = newVictim(destroyed, HandleKind::kDornHandle);
+  ASSERT_NE(other, nullptr);
+  EXPECT_FALSE(closeHandleOnNewThread(other, HandleKind::kTerminalConnection)) << "wrong kind";
+  EXPECT_TRUE(isLiveHandle(other, HandleKind::kDornHandle));
+  EXPECT_EQ(closeHandle(other, HandleKind::kDornHandle), CloseResult::kClosed);
+  EXPECT_TRUE(awaitClosingThreads(0));
 }
 
 TEST(HandleRegistry, RetireHandsTheObjectBackWithoutDestroyingIt) {
