@@ -37,11 +37,11 @@ struct Registry {
   std::condition_variable closingDone;
 };
 
-// Never destroyed: handles may be released from threads that outlive
-// static destruction at process exit.
+// Destroyed with the library (a library unloaded and loaded again must not
+// leave its registry behind).
 Registry& registry() {
-  static Registry* r = new Registry;
-  return *r;
+  static Registry r;
+  return r;
 }
 
 uint32_t ownRefs(const Entry& e) {
