@@ -9,8 +9,10 @@
 // Close marks the handle dead (no new call finds it), waits until the calls
 // in flight on other threads have released their references, then destroys
 // the object. A close from inside a call on the same handle (a callback run
-// by that call on the caller's thread) cannot wait for itself: the object is
-// then destroyed when that outer call releases its reference.
+// by that call on the caller's thread) cannot wait for itself, nor for other
+// threads (they may be waiting for a lock that outer call holds): it returns
+// at once and the object is destroyed when the last call in flight releases
+// its reference, on that call's thread.
 #pragma once
 
 #include <cstdint>
@@ -28,7 +30,9 @@ enum class HandleKind : uint8_t {
 using HandleDestroy = void (*)(void* object);
 
 // A reference to a live handle, held for one exported call. Moving it hands
-// the reference on; destroying it releases the reference.
+// the reference on; destroying it releases the reference. A reference counts
+// as the acquiring thread's (a close on that thread defers rather than wait
+// for it): release it on the thread that acquired it.
 class HandleRef {
  public:
   HandleRef() = default;
@@ -67,7 +71,7 @@ bool isLiveHandle(const void* handle, HandleKind kind);
 
 enum class CloseResult {
   kClosed,    // destroyed before returning
-  kDeferred,  // the calling thread is inside a call on it: destroyed when that call ends
+  kDeferred,  // the calling thread is inside a call on it: destroyed when the last call ends
   kNotLive,   // unknown, already closing, or of another kind: nothing done
 };
 
@@ -81,5 +85,17 @@ CloseResult closeHandle(const void* handle, HandleKind kind);
 // Null when it was not a live handle of `kind`, or when the calling thread
 // itself holds a reference to it.
 void* retireHandle(const void* handle, HandleKind kind);
+
+// Marks `handle` dead at once and returns without waiting; a thread of its
+// own then waits for every call in flight (the caller's own included) and
+// destroys the object. For a close from a thread that must neither wait nor
+// run the destroy: a worker's event callback, when the destroy stops that
+// worker. False, nothing done, when it is not a live handle of `kind` or no
+// thread could be started (the handle then stays open).
+bool closeHandleOnNewThread(const void* handle, HandleKind kind);
+
+// Waits up to `timeoutMs` until every close handed to a thread of its own
+// has finished; true when none is left.
+bool awaitClosingThreads(int timeoutMs);
 
 }  // namespace ovx
