@@ -58,6 +58,21 @@ bool hasFault(const std::vector<PlannedFault>& plan, FaultKind kind) {
   return std::any_of(plan.begin(), plan.end(), [kind](const PlannedFault& f) { return f.kind == kind; });
 }
 
+bool owesAnswer(const std::vector<PlannedFault>& plan) {
+  // An exchange makes 4 attempts: 3 lost replies are always made up for.
+  constexpr int kLostRepliesMadeUp = 3;
+  int lost = 0;
+  for (const PlannedFault& f : plan) {
+    switch (f.kind) {
+      case FaultKind::Drop:
+      case FaultKind::Corrupt: lost += f.amount; break;
+      case FaultKind::Delay: break;
+      default: return false;
+    }
+  }
+  return lost <= kLostRepliesMadeUp;
+}
+
 void disarmAll(sim::PanelSim& sim) {
   sim.dropReplies(0);
   sim.setReplyDelay(0);
@@ -305,10 +320,23 @@ std::string base64(const Bytes& b) {
   return out;
 }
 
+void CampaignTally::count(bool checked, bool owing, const std::string& trace) {
+  if (checked) ++right;
+  if (!owing) return;
+  ++owed;
+  if (!checked) missed += "\n  " + trace;
+}
+
 std::string CampaignTally::summary(const char* name, uint32_t seed) const {
   return std::string(name) + " seed=" + std::to_string(seed) + ": " + std::to_string(right) +
-         " right, " + std::to_string(errors) + " errors, " + std::to_string(reconnects) +
+         " right (" + std::to_string(owed) + " owed), " + std::to_string(errors) + " errors, " +
+         std::to_string(unchecked) + " unchecked, " + std::to_string(reconnects) +
          " reconnects, slowest " + std::to_string(slowestMs) + " ms";
+}
+
+void CampaignTally::expectFloor(const char* name, uint32_t seed) const {
+  EXPECT_GE(right, owed) << summary(name, seed) << "\nowed plans that ended without the right answer:"
+                         << missed;
 }
 
 }  // namespace ovx::test

@@ -46,6 +46,11 @@ struct PlannedFault {
 
 std::string describe(const std::vector<PlannedFault>& plan);
 bool hasFault(const std::vector<PlannedFault>& plan, FaultKind kind);
+// Whether the client owes the right answer under this plan: only replies
+// that are lost (dropped or damaged) or late, and no more lost in all than
+// the retries of one exchange make up for, even if every one of them hits
+// the same exchange.
+bool owesAnswer(const std::vector<PlannedFault>& plan);
 
 // Arms a plan on the simulator while an operation runs. Faults due after 0
 // frames are armed by the constructor, before the operation starts; the
@@ -136,10 +141,21 @@ std::string randomText(std::mt19937& rng, size_t n, const char* alphabet);
 std::string base64(const Bytes& b);
 
 // Counts of how campaign iterations ended, printed once at the end.
+// `right` counts only answers checked against the device's data; `owed`
+// the iterations whose plan the client must come through with the right
+// answer (owesAnswer()), and `missed` those of them that did not.
 struct CampaignTally {
-  int right = 0, errors = 0, reconnects = 0;
+  int right = 0, errors = 0, unchecked = 0, reconnects = 0;
+  int owed = 0;
+  std::string missed;
   int64_t slowestMs = 0;
+  // One iteration: `checked` is a verified right answer, `owing` whether
+  // the plan owed one.
+  void count(bool checked, bool owing, const std::string& trace);
   std::string summary(const char* name, uint32_t seed) const;
+  // The campaign's floor: at least as many right answers as plans that
+  // owed one (fails the test otherwise).
+  void expectFloor(const char* name, uint32_t seed) const;
 };
 
 }  // namespace ovx::test

@@ -127,15 +127,20 @@ TEST_F(RtLogFaults, FetchesGiveTheQueuedEventsOrAnError) {
       injector.finish();
       const std::vector<uint8_t> pending = injector.pendingOverrides();
       const bool canned = hasFault(plan, FaultKind::Override);
+      if (plan.empty()) {
+        EXPECT_GE(rc, 0) << "a fetch without faults failed";
+      }
+      bool checked = false;
       if (rc >= 0 && !canned) {
         EXPECT_EQ(rc, q.count);
         EXPECT_EQ(text, q.lines);
-        ++tally.right;
+        checked = rc == q.count && text == q.lines;
       } else if (rc < 0) {
         ++tally.errors;
       } else {
-        ++tally.right;
+        ++tally.unchecked;
       }
+      tally.count(checked, owesAnswer(plan), trace);
       if (checkHandleOrReconnect(trace, hasFault(plan, FaultKind::CloseLink))) ++tally.reconnects;
       consumeOverrides(pending);
       if (rc < 0 && !canned) {
@@ -157,6 +162,7 @@ TEST_F(RtLogFaults, FetchesGiveTheQueuedEventsOrAnError) {
     EXPECT_LE(ms, bound) << "fetch took " << ms << " ms";
   }
   std::printf("%s\n", tally.summary("realtime log", seed).c_str());
+  tally.expectFloor("realtime log", seed);
 }
 
 }  // namespace

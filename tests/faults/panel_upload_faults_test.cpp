@@ -104,15 +104,20 @@ TEST_F(UploadFaults, WritesLandWholeOrReportAnError) {
       }
       const std::vector<std::string> after = sim.rows("user");
       const bool canned = hasFault(plan, FaultKind::Override);
+      if (plan.empty()) {
+        EXPECT_GE(rc, 0) << "a write without faults failed";
+      }
+      bool checked = false;
       if (rc >= 0 && !canned) {
         EXPECT_EQ(after, u.stored) << "write reported " << rc;
-        ++tally.right;
+        checked = after == u.stored;
       } else {
         // Not written, or written whole (the panel ran it, the answer was lost).
         EXPECT_TRUE(after.empty() || after == u.stored)
             << "rc " << rc << ": " << after.size() << " rows of " << u.stored.size();
-        if (rc >= 0) ++tally.right; else ++tally.errors;
+        if (rc >= 0) ++tally.unchecked; else ++tally.errors;
       }
+      tally.count(checked, owesAnswer(plan), trace);
       if (checkHandleOrReconnect(trace, hasFault(plan, FaultKind::CloseLink))) ++tally.reconnects;
       consumeOverrides(pending);
     }
@@ -123,6 +128,7 @@ TEST_F(UploadFaults, WritesLandWholeOrReportAnError) {
     EXPECT_LE(ms, bound) << "write took " << ms << " ms";
   }
   std::printf("%s\n", tally.summary("upload", seed).c_str());
+  tally.expectFloor("upload", seed);
 }
 
 }  // namespace
