@@ -86,6 +86,10 @@ void disarmAll(sim::PanelSim& sim) {
 
 FaultInjector::FaultInjector(sim::PanelSim& sim, std::vector<PlannedFault> plan)
     : sim_(sim), plan_(std::move(plan)) {
+  // Armed in the order they fall due, whatever order the plan lists them in.
+  std::stable_sort(plan_.begin(), plan_.end(), [](const PlannedFault& a, const PlannedFault& b) {
+    return a.afterFrames < b.afterFrames;
+  });
   // Faults due at once are armed before the operation starts, so that
   // they hit its first reply.
   for (const PlannedFault& f : plan_)
@@ -114,8 +118,12 @@ void FaultInjector::arm(const PlannedFault& f) {
     case FaultKind::CloseLink: sim_.closeMidTransfer(f.amount); break;
     case FaultKind::Stale: sim_.staleReplies(f.amount); break;
     case FaultKind::Override:
-      armedOverrides_.emplace_back(f.command, sim_.frames().size());
+      // The frame count is taken once the override is armed: a request
+      // that slips in between must not pass for the one that took it (the
+      // override would stay queued for a later iteration). One that took
+      // it unseen only makes consumeOverrides() send a spare request.
       sim_.overrideNextReply(f.command, f.replyCommand, f.data);
+      armedOverrides_.emplace_back(f.command, sim_.frames().size());
       break;
   }
 }
@@ -324,19 +332,23 @@ void CampaignTally::count(bool checked, bool owing, const std::string& trace) {
   if (checked) ++right;
   if (!owing) return;
   ++owed;
-  if (!checked) missed += "\n  " + trace;
+  if (checked)
+    ++owedRight;
+  else
+    missed += "\n  " + trace;
 }
 
 std::string CampaignTally::summary(const char* name, uint32_t seed) const {
   return std::string(name) + " seed=" + std::to_string(seed) + ": " + std::to_string(right) +
-         " right (" + std::to_string(owed) + " owed), " + std::to_string(errors) + " errors, " +
+         " right (" + std::to_string(owedRight) + " of " + std::to_string(owed) + " owed), " +
+         std::to_string(errors) + " errors, " +
          std::to_string(unchecked) + " unchecked, " + std::to_string(reconnects) +
          " reconnects, slowest " + std::to_string(slowestMs) + " ms";
 }
 
 void CampaignTally::expectFloor(const char* name, uint32_t seed) const {
-  EXPECT_GE(right, owed) << summary(name, seed) << "\nowed plans that ended without the right answer:"
-                         << missed;
+  EXPECT_EQ(owedRight, owed) << summary(name, seed)
+                             << "\nowed plans that ended without the right answer:" << missed;
 }
 
 }  // namespace ovx::test

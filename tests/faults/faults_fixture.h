@@ -143,18 +143,19 @@ std::string base64(const Bytes& b);
 // Counts of how campaign iterations ended, printed once at the end.
 // `right` counts only answers checked against the device's data; `owed`
 // the iterations whose plan the client must come through with the right
-// answer (owesAnswer()), and `missed` those of them that did not.
+// answer (owesAnswer()), `owedRight` those of them that did and `missed`
+// the others. Right answers under other plans make up for none of them.
 struct CampaignTally {
   int right = 0, errors = 0, unchecked = 0, reconnects = 0;
-  int owed = 0;
+  int owed = 0, owedRight = 0;
   std::string missed;
   int64_t slowestMs = 0;
   // One iteration: `checked` is a verified right answer, `owing` whether
   // the plan owed one.
   void count(bool checked, bool owing, const std::string& trace);
   std::string summary(const char* name, uint32_t seed) const;
-  // The campaign's floor: at least as many right answers as plans that
-  // owed one (fails the test otherwise).
+  // The campaign's floor: a right answer for every plan that owed one
+  // (fails the test otherwise, listing the plans that missed).
   void expectFloor(const char* name, uint32_t seed) const;
 };
 
