@@ -61,7 +61,10 @@ void quiet(sim::TerminalSim& t) {
   t.staleReplies(0);
   t.ackRetry(kReadFile, 0);
   t.ackRepeat(kReadFile, 0);
-  for (uint16_t c : {CMD_DATA, CMD_PREPARE_DATA, CMD_QUERY_DATA, CMD_READ_DATA, kApplyUpload}) {
+  // Every command a plan aims at: a knob the call did not use up must not
+  // reach the next iteration.
+  for (uint16_t c : {CMD_DATA, CMD_PREPARE_DATA, CMD_QUERY_DATA, CMD_READ_DATA, CMD_QUERY_DATA_HASH,
+                     kApplyUpload}) {
     t.ackRetry(c, 0);
     t.ackRepeat(c, 0);
   }
