@@ -66,7 +66,8 @@ bool owesAnswer(const std::vector<PlannedFault>& plan) {
     switch (f.kind) {
       case FaultKind::Drop:
       case FaultKind::Corrupt: lost += f.amount; break;
-      case FaultKind::Delay: break;
+      case FaultKind::Delay:
+      case FaultKind::Stale: break;  // a late or an out-of-turn reply is never the answer
       default: return false;
     }
   }

@@ -47,7 +47,8 @@ struct PlannedFault {
 std::string describe(const std::vector<PlannedFault>& plan);
 bool hasFault(const std::vector<PlannedFault>& plan, FaultKind kind);
 // Whether the client owes the right answer under this plan: only replies
-// that are lost (dropped or damaged) or late, and no more lost in all than
+// that are lost (dropped or damaged), late or out of turn, and no more
+// lost in all than
 // the retries of one exchange make up for, even if every one of them hits
 // the same exchange.
 bool owesAnswer(const std::vector<PlannedFault>& plan);

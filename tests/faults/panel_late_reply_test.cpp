@@ -91,10 +91,13 @@ TEST_F(LateReplyTest, AnswersUnderLateAndEarlyRepliesBelongToTheirRequests) {
     injector.finish();
     EXPECT_TRUE(count == rows || count < 0) << "count " << count << " of " << rows;
     EXPECT_TRUE(read == rows || read < 0) << "read " << read << " of " << rows;
-    if (count == rows && read == rows) ++tally.right; else ++tally.errors;
+    if (count < 0 || read < 0) ++tally.errors;
+    // The retries wait longer than the latest reply: the answers are owed.
+    tally.count(count == rows && read == rows, owesAnswer(plan), trace);
     if (checkHandleOrReconnect(trace, false)) ++tally.reconnects;
   }
   std::printf("%s\n", tally.summary("late and early replies", seed).c_str());
+  tally.expectFloor("late and early replies", seed);
 }
 
 }  // namespace
