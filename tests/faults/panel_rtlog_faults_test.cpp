@@ -2,7 +2,9 @@
 // delays, corrupts, refuses and misplaces replies, closes the link mid-way
 // or sends malformed answers. A fetch returns exactly the queued events, or
 // an error code after which the events are either gone (the panel handed
-// them over) or all still there, never a part or a copy of them.
+// them over) or all still there, never a part or a copy of them. A fetch
+// without faults, or with only lost and late replies that the retries make
+// up for, returns the events.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>

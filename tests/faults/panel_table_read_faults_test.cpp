@@ -1,7 +1,9 @@
 // Table reads (inline, chunked, LZO-compressed answers) while the panel drops,
 // delays, corrupts, refuses and misplaces replies, closes the link mid-way or
 // sends malformed answers and chunks. Every read ends with the panel's rows
-// or an error code, in bounded time, and the handle keeps working.
+// or an error code, in bounded time, and the handle keeps working. A read
+// without faults, or with only lost and late replies that the retries make
+// up for, ends with the rows.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>

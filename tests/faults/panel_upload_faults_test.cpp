@@ -2,7 +2,9 @@
 // hash, free) while the panel drops, delays, corrupts and refuses replies,
 // answers a wrong hash, closes the link mid-upload or sends canned replies.
 // A write that reports success left exactly its rows on the panel; one that
-// failed left the table as it was or fully written, never half of it.
+// failed left the table as it was or fully written, never half of it. A
+// write without faults, or with only lost and late replies that the
+// retries make up for, succeeds.
 #include <algorithm>
 #include <cstdio>
 #include <string>

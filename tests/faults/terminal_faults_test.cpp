@@ -3,7 +3,8 @@
 // skips and reorders blocks, answers wrong hashes or closes the link
 // mid-stream. Every call ends with the terminal's data or a failure, in
 // bounded time, and the connection keeps working (or is reopened after a
-// closed link).
+// closed link). A call without faults, or with only faults that the
+// client's retries make up for, ends with the data.
 #include <gtest/gtest.h>
 
 #include <algorithm>
