@@ -58,6 +58,22 @@ bool hasFault(const std::vector<PlannedFault>& plan, FaultKind kind) {
   return std::any_of(plan.begin(), plan.end(), [kind](const PlannedFault& f) { return f.kind == kind; });
 }
 
+bool owesAnswer(const std::vector<PlannedFault>& plan) {
+  // An exchange makes 4 attempts: 3 lost replies are always made up for.
+  constexpr int kLostRepliesMadeUp = 3;
+  int lost = 0;
+  for (const PlannedFault& f : plan) {
+    switch (f.kind) {
+      case FaultKind::Drop:
+      case FaultKind::Corrupt: lost += f.amount; break;
+      case FaultKind::Delay:
+      case FaultKind::Stale: break;  // a late or an out-of-turn reply is never the answer
+      default: return false;
+    }
+  }
+  return lost <= kLostRepliesMadeUp;
+}
+
 void disarmAll(sim::PanelSim& sim) {
   sim.dropReplies(0);
   sim.setReplyDelay(0);
@@ -71,6 +87,10 @@ void disarmAll(sim::PanelSim& sim) {
 
 FaultInjector::FaultInjector(sim::PanelSim& sim, std::vector<PlannedFault> plan)
     : sim_(sim), plan_(std::move(plan)) {
+  // Armed in the order they fall due, whatever order the plan lists them in.
+  std::stable_sort(plan_.begin(), plan_.end(), [](const PlannedFault& a, const PlannedFault& b) {
+    return a.afterFrames < b.afterFrames;
+  });
   // Faults due at once are armed before the operation starts, so that
   // they hit its first reply.
   for (const PlannedFault& f : plan_)
@@ -99,8 +119,12 @@ void FaultInjector::arm(const PlannedFault& f) {
     case FaultKind::CloseLink: sim_.closeMidTransfer(f.amount); break;
     case FaultKind::Stale: sim_.staleReplies(f.amount); break;
     case FaultKind::Override:
-      armedOverrides_.emplace_back(f.command, sim_.frames().size());
+      // The frame count is taken once the override is armed: a request
+      // that slips in between must not pass for the one that took it (the
+      // override would stay queued for a later iteration). One that took
+      // it unseen only makes consumeOverrides() send a spare request.
       sim_.overrideNextReply(f.command, f.replyCommand, f.data);
+      armedOverrides_.emplace_back(f.command, sim_.frames().size());
       break;
   }
 }
@@ -305,10 +329,27 @@ std::string base64(const Bytes& b) {
   return out;
 }
 
+void CampaignTally::count(bool checked, bool owing, const std::string& trace) {
+  if (checked) ++right;
+  if (!owing) return;
+  ++owed;
+  if (checked)
+    ++owedRight;
+  else
+    missed += "\n  " + trace;
+}
+
 std::string CampaignTally::summary(const char* name, uint32_t seed) const {
   return std::string(name) + " seed=" + std::to_string(seed) + ": " + std::to_string(right) +
-         " right, " + std::to_string(errors) + " errors, " + std::to_string(reconnects) +
+         " right (" + std::to_string(owedRight) + " of " + std::to_string(owed) + " owed), " +
+         std::to_string(errors) + " errors, " +
+         std::to_string(unchecked) + " unchecked, " + std::to_string(reconnects) +
          " reconnects, slowest " + std::to_string(slowestMs) + " ms";
+}
+
+void CampaignTally::expectFloor(const char* name, uint32_t seed) const {
+  EXPECT_EQ(owedRight, owed) << summary(name, seed)
+                             << "\nowed plans that ended without the right answer:" << missed;
 }
 
 }  // namespace ovx::test

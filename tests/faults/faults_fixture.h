@@ -46,6 +46,12 @@ struct PlannedFault {
 
 std::string describe(const std::vector<PlannedFault>& plan);
 bool hasFault(const std::vector<PlannedFault>& plan, FaultKind kind);
+// Whether the client owes the right answer under this plan: only replies
+// that are lost (dropped or damaged), late or out of turn, and no more
+// lost in all than
+// the retries of one exchange make up for, even if every one of them hits
+// the same exchange.
+bool owesAnswer(const std::vector<PlannedFault>& plan);
 
 // Arms a plan on the simulator while an operation runs. Faults due after 0
 // frames are armed by the constructor, before the operation starts; the
@@ -136,10 +142,22 @@ std::string randomText(std::mt19937& rng, size_t n, const char* alphabet);
 std::string base64(const Bytes& b);
 
 // Counts of how campaign iterations ended, printed once at the end.
+// `right` counts only answers checked against the device's data; `owed`
+// the iterations whose plan the client must come through with the right
+// answer (owesAnswer()), `owedRight` those of them that did and `missed`
+// the others. Right answers under other plans make up for none of them.
 struct CampaignTally {
-  int right = 0, errors = 0, reconnects = 0;
+  int right = 0, errors = 0, unchecked = 0, reconnects = 0;
+  int owed = 0, owedRight = 0;
+  std::string missed;
   int64_t slowestMs = 0;
+  // One iteration: `checked` is a verified right answer, `owing` whether
+  // the plan owed one.
+  void count(bool checked, bool owing, const std::string& trace);
   std::string summary(const char* name, uint32_t seed) const;
+  // The campaign's floor: a right answer for every plan that owed one
+  // (fails the test otherwise, listing the plans that missed).
+  void expectFloor(const char* name, uint32_t seed) const;
 };
 
 }  // namespace ovx::test

@@ -2,6 +2,7 @@
 // request again) or out of turn (an earlier reply sent before the right
 // one). The client must never take such a reply for the answer to a later
 // request: every answer it returns is the one to the request it sent.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <random>
@@ -84,17 +85,22 @@ TEST_F(LateReplyTest, AnswersUnderLateAndEarlyRepliesBelongToTheirRequests) {
                               " plan=" + describe(plan);
     SCOPED_TRACE(trace);
     sim.clearFrames();
+    const Clock::time_point t0 = Clock::now();
     FaultInjector injector(sim, plan);
     const int count = DornSDKGetDeviceDataCount(handle, "user", "");
     const int read = DornSDKGetDeviceData(handle, buf.data(), static_cast<int>(buf.size()), "user",
                                           "CardNo", "", "");
     injector.finish();
+    tally.slowestMs = std::max(tally.slowestMs, msSince(t0));
     EXPECT_TRUE(count == rows || count < 0) << "count " << count << " of " << rows;
     EXPECT_TRUE(read == rows || read < 0) << "read " << read << " of " << rows;
-    if (count == rows && read == rows) ++tally.right; else ++tally.errors;
+    if (count < 0 || read < 0) ++tally.errors;
+    // The retries wait longer than the latest reply: the answers are owed.
+    tally.count(count == rows && read == rows, owesAnswer(plan), trace);
     if (checkHandleOrReconnect(trace, false)) ++tally.reconnects;
   }
   std::printf("%s\n", tally.summary("late and early replies", seed).c_str());
+  tally.expectFloor("late and early replies", seed);
 }
 
 }  // namespace

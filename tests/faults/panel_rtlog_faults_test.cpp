@@ -2,7 +2,9 @@
 // delays, corrupts, refuses and misplaces replies, closes the link mid-way
 // or sends malformed answers. A fetch returns exactly the queued events, or
 // an error code after which the events are either gone (the panel handed
-// them over) or all still there, never a part or a copy of them.
+// them over) or all still there, never a part or a copy of them. A fetch
+// without faults, or with only lost and late replies that the retries make
+// up for, returns the events.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -127,15 +129,20 @@ TEST_F(RtLogFaults, FetchesGiveTheQueuedEventsOrAnError) {
       injector.finish();
       const std::vector<uint8_t> pending = injector.pendingOverrides();
       const bool canned = hasFault(plan, FaultKind::Override);
+      if (plan.empty()) {
+        EXPECT_GE(rc, 0) << "a fetch without faults failed";
+      }
+      bool checked = false;
       if (rc >= 0 && !canned) {
         EXPECT_EQ(rc, q.count);
         EXPECT_EQ(text, q.lines);
-        ++tally.right;
+        checked = rc == q.count && text == q.lines;
       } else if (rc < 0) {
         ++tally.errors;
       } else {
-        ++tally.right;
+        ++tally.unchecked;
       }
+      tally.count(checked, owesAnswer(plan), trace);
       if (checkHandleOrReconnect(trace, hasFault(plan, FaultKind::CloseLink))) ++tally.reconnects;
       consumeOverrides(pending);
       if (rc < 0 && !canned) {
@@ -157,6 +164,7 @@ TEST_F(RtLogFaults, FetchesGiveTheQueuedEventsOrAnError) {
     EXPECT_LE(ms, bound) << "fetch took " << ms << " ms";
   }
   std::printf("%s\n", tally.summary("realtime log", seed).c_str());
+  tally.expectFloor("realtime log", seed);
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 // Table reads (inline, chunked, LZO-compressed answers) while the panel drops,
 // delays, corrupts, refuses and misplaces replies, closes the link mid-way or
 // sends malformed answers and chunks. Every read ends with the panel's rows
-// or an error code, in bounded time, and the handle keeps working.
+// or an error code, in bounded time, and the handle keeps working. A read
+// without faults, or with only lost and late replies that the retries make
+// up for, ends with the rows.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -170,19 +172,27 @@ void TableReadFaults::campaign(const char* name, uint32_t seed, int iterations) 
                           static_cast<int64_t>(plan.size()) * 2 * kExchangeWorstMs;
     EXPECT_LE(ms, bound) << "read took " << ms << " ms";
     const bool canned = hasFault(plan, FaultKind::Override);
+    bool checked = false;
+    if (plan.empty()) {
+      EXPECT_GE(rc, 0) << "a read without faults failed";
+    }
     if (rc >= 0) {
       ASSERT_NE(std::memchr(buf.data(), 0, kBufferSize), nullptr) << "text not terminated";
       if (!canned) {
         // Only faults of the link: the panel's rows, exactly.
         EXPECT_EQ(rc, step.records);
         EXPECT_EQ(std::string(buf.data()), step.expected);
+        checked = rc == step.records && step.expected == buf.data();
+      } else {
+        ++tally.unchecked;
       }
-      ++tally.right;
     } else {
       ++tally.errors;
     }
+    tally.count(checked, owesAnswer(plan), trace);
   }
   std::printf("%s\n", tally.summary(name, seed).c_str());
+  tally.expectFloor(name, seed);
 }
 
 TEST_F(TableReadFaults, ReadsEndWithThePanelsRowsOrAnError) {

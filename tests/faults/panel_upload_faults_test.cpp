@@ -2,7 +2,9 @@
 // hash, free) while the panel drops, delays, corrupts and refuses replies,
 // answers a wrong hash, closes the link mid-upload or sends canned replies.
 // A write that reports success left exactly its rows on the panel; one that
-// failed left the table as it was or fully written, never half of it.
+// failed left the table as it was or fully written, never half of it. A
+// write without faults, or with only lost and late replies that the
+// retries make up for, succeeds.
 #include <algorithm>
 #include <cstdio>
 #include <string>
@@ -104,15 +106,20 @@ TEST_F(UploadFaults, WritesLandWholeOrReportAnError) {
       }
       const std::vector<std::string> after = sim.rows("user");
       const bool canned = hasFault(plan, FaultKind::Override);
+      if (plan.empty()) {
+        EXPECT_GE(rc, 0) << "a write without faults failed";
+      }
+      bool checked = false;
       if (rc >= 0 && !canned) {
         EXPECT_EQ(after, u.stored) << "write reported " << rc;
-        ++tally.right;
+        checked = after == u.stored;
       } else {
         // Not written, or written whole (the panel ran it, the answer was lost).
         EXPECT_TRUE(after.empty() || after == u.stored)
             << "rc " << rc << ": " << after.size() << " rows of " << u.stored.size();
-        if (rc >= 0) ++tally.right; else ++tally.errors;
+        if (rc >= 0) ++tally.unchecked; else ++tally.errors;
       }
+      tally.count(checked, owesAnswer(plan), trace);
       if (checkHandleOrReconnect(trace, hasFault(plan, FaultKind::CloseLink))) ++tally.reconnects;
       consumeOverrides(pending);
     }
@@ -123,6 +130,7 @@ TEST_F(UploadFaults, WritesLandWholeOrReportAnError) {
     EXPECT_LE(ms, bound) << "write took " << ms << " ms";
   }
   std::printf("%s\n", tally.summary("upload", seed).c_str());
+  tally.expectFloor("upload", seed);
 }
 
 }  // namespace

@@ -3,7 +3,8 @@
 // skips and reorders blocks, answers wrong hashes or closes the link
 // mid-stream. Every call ends with the terminal's data or a failure, in
 // bounded time, and the connection keeps working (or is reopened after a
-// closed link).
+// closed link). A call without faults, or with only faults that the
+// client's retries make up for, ends with the data.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -35,11 +36,18 @@ const char kName[] = "set.bin";
 void ignoreEvent(int, int, int, intptr_t) {}
 
 // One fault: armed once the terminal received `afterPackets` packets.
+// `owed`: the client's retries make up for it, so the call must still end
+// with the right answer.
 struct TermFault {
   size_t afterPackets = 0;
   std::string what;
   std::function<void(sim::TerminalSim&)> arm;
+  bool owed = true;
 };
+
+bool owesAnswer(const std::vector<TermFault>& plan) {
+  return std::all_of(plan.begin(), plan.end(), [](const TermFault& f) { return f.owed; });
+}
 
 std::string describe(const std::vector<TermFault>& plan) {
   std::string s = "[";
@@ -54,7 +62,10 @@ void quiet(sim::TerminalSim& t) {
   t.staleReplies(0);
   t.ackRetry(kReadFile, 0);
   t.ackRepeat(kReadFile, 0);
-  for (uint16_t c : {CMD_DATA, CMD_PREPARE_DATA, CMD_QUERY_DATA, CMD_READ_DATA, kApplyUpload}) {
+  // Every command a plan aims at: a knob the call did not use up must not
+  // reach the next iteration.
+  for (uint16_t c : {CMD_DATA, CMD_PREPARE_DATA, CMD_QUERY_DATA, CMD_READ_DATA, CMD_QUERY_DATA_HASH,
+                     kApplyUpload}) {
     t.ackRetry(c, 0);
     t.ackRepeat(c, 0);
   }
@@ -175,6 +186,9 @@ std::vector<TermFault> readPlan(std::mt19937& rng, size_t blocks, bool direct, b
         f.arm = [direct](sim::TerminalSim& t) {
           if (direct) t.ackRetry(kReadFile, 1); else t.wrongHash(1);
         };
+        // A wrong announced hash stays wrong however often the copy is
+        // fetched again.
+        f.owed = direct;
         break;
       case 3:
         f.what = "delay";
@@ -199,6 +213,7 @@ std::vector<TermFault> readPlan(std::mt19937& rng, size_t blocks, bool direct, b
       default:
         f.what = "close after " + std::to_string(index) + " blocks";
         f.arm = [index](sim::TerminalSim& t) { t.disconnectMidTransfer(index); };
+        f.owed = false;
         *closes = true;
         break;
     }
@@ -241,20 +256,27 @@ void TerminalFaults::reads(bool direct, bool allFaults, uint32_t seed, int itera
     tally.slowestMs = std::max(tally.slowestMs, ms);
     for (size_t i = capacity; i < out.size(); ++i)
       ASSERT_EQ(out[i], kGuard) << "written past the buffer";
+    if (plan.empty()) {
+      EXPECT_TRUE(rc > 0 && code == CMD_ACK_OK)
+          << "a read without faults ended " << rc << ", code " << code;
+    }
+    bool checked = false;
     if (rc > 0 && code == CMD_ACK_OK) {
       EXPECT_EQ(rc, static_cast<int>(size));
       EXPECT_TRUE(std::equal(data.begin(), data.end(), out.begin())) << "data differs";
-      ++tally.right;
+      checked = rc == static_cast<int>(size) && std::equal(data.begin(), data.end(), out.begin());
     } else {
       EXPECT_LE(rc, 0) << "code " << code;
       ++tally.errors;
     }
+    tally.count(checked, owesAnswer(plan), trace);
     // Up to six passes, each with its exchange and its block waits.
     EXPECT_LE(ms, 6 * 4 * (kTimeout + 200) + 3000) << "read took " << ms << " ms";
     if (checkOrReopen(closes, trace)) ++tally.reconnects;
   }
-  std::printf("%s\n",
-              tally.summary(direct ? "terminal direct read" : "terminal buffered read", seed).c_str());
+  const char* name = direct ? "terminal direct read" : "terminal buffered read";
+  std::printf("%s\n", tally.summary(name, seed).c_str());
+  tally.expectFloor(name, seed);
 }
 
 TEST_F(TerminalFaults, DirectReadsEndWithTheDataOrAFailure) {
@@ -283,10 +305,14 @@ std::vector<TermFault> uploadPlan(std::mt19937& rng, size_t blocks) {
     static const uint16_t kTargets[] = {CMD_PREPARE_DATA, CMD_DATA, CMD_QUERY_DATA_HASH,
                                         kApplyUpload};
     const uint16_t target = kTargets[rng() % 4];
+    // Owed: a block is sent again whatever its reply, a repeat-ack says
+    // done, and a late reply stays within the time-out. A lost or busy
+    // reply to the announcement, the hash or the command ends the upload.
     switch (rng() % 5) {
       case 0:
         f.what = "drop reply to " + std::to_string(target);
         f.arm = [target](sim::TerminalSim& t) { t.dropReplies(1, target); };
+        f.owed = target == CMD_DATA;
         break;
       case 1:
         f.what = "delay";
@@ -295,14 +321,17 @@ std::vector<TermFault> uploadPlan(std::mt19937& rng, size_t blocks) {
       case 2:
         f.what = "retry-ack " + std::to_string(target);
         f.arm = [target](sim::TerminalSim& t) { t.ackRetry(target, 1); };
+        f.owed = target == CMD_DATA;
         break;
       case 3:
         f.what = "repeat-ack " + std::to_string(target);
         f.arm = [target](sim::TerminalSim& t) { t.ackRepeat(target, 1); };
+        f.owed = target != CMD_PREPARE_DATA;
         break;
       default:
         f.what = "wrong hash";
         f.arm = [](sim::TerminalSim& t) { t.wrongHash(1); };
+        f.owed = false;
         break;
     }
     plan.push_back(std::move(f));
@@ -344,22 +373,27 @@ void TerminalFaults::uploads(uint32_t seed, int iterations) {
     tally.slowestMs = std::max(tally.slowestMs, ms);
     Bytes stored;
     const bool have = terminal.file(name, &stored);
-    if (code == CMD_ACK_OK || code == CMD_ACK_REPEAT) {
+    const bool done = code == CMD_ACK_OK || code == CMD_ACK_REPEAT;
+    if (plan.empty()) {
+      EXPECT_TRUE(done) << "an upload without faults ended with code " << code;
+    }
+    if (done) {
       // Reported done: the terminal holds exactly the data.
       EXPECT_TRUE(have) << "code " << code;
       EXPECT_TRUE(stored == data) << "stored " << stored.size() << " bytes of " << size;
-      ++tally.right;
     } else {
       // Not done, or done with its answer lost: never a part of the data.
       EXPECT_TRUE(!have || stored == data) << "code " << code << ", stored " << stored.size();
       ++tally.errors;
     }
+    tally.count(done && have && stored == data, owesAnswer(plan), trace);
     EXPECT_LE(ms, static_cast<int64_t>(blocks + 4) * 4 * (kTimeout + 250) + 3000)
         << "upload took " << ms << " ms";
     if (checkOrReopen(false, trace)) ++tally.reconnects;
   }
   SetBuffLen(h, 65536);
   std::printf("%s\n", tally.summary("terminal upload", seed).c_str());
+  tally.expectFloor("terminal upload", seed);
 }
 
 TEST_F(TerminalFaults, UploadsLandWholeOrReportAFailure) {
