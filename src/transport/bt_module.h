@@ -7,13 +7,14 @@
 #include <cstdint>
 
 #include "ovx/comm.h"
+#include "transport/comm_module.h"
 
 namespace ovx {
 
 constexpr int kBtSliceSize = 20;         // one BLE write
 constexpr int kBtSendTimeoutMs = 5000;   // a whole frame must go out within this
 constexpr int kBtPauseAfterSendMs = 10;  // after every send of more than 10 bytes
-constexpr int kBtLinkLost = -308;
+constexpr int kBtLinkLost = kCommLinkLost;
 constexpr int kBtFrameIncomplete = -20;
 
 struct BtHandle {

@@ -21,6 +21,12 @@ struct CommLink {
   uint8_t* recvBuffer = nullptr;
   uint16_t flags = 0;
   int32_t timeout = 0;        // ms, bounds send retries
+  // TCP only: stream bytes a raw read took past an envelope it dropped,
+  // served to the next raw read; carry[carryPos .. carryLen) is pending.
+  uint8_t* carry = nullptr;
+  int32_t carryCapacity = 0;
+  int32_t carryPos = 0;
+  int32_t carryLen = 0;
 
   bool dumping() const { return (flags & COMM_FLAG_DUMP) != 0; }
   void setStop(int value) {

@@ -4,7 +4,6 @@
 
 #include <cstring>
 
-#include "runtime/crc.h"
 #include "runtime/log.h"
 #include "runtime/platform.h"
 #include "transport/comm_link.h"
@@ -119,23 +118,18 @@ int udpcommReadCmd(void* handle, int* command, unsigned char* buffer, int* lengt
   std::memcpy(frame, link->socket->GetData(), static_cast<size_t>(n));
   if (link->dumping() && dornCommandDumpable(frame[2]))
     pd_dump(kReceivedTitle, reinterpret_cast<const char*>(frame), n);
-  if (getU16le(frame + n - 3) != crc16(frame + 1, static_cast<size_t>(n - 4))) return kCommSendFailed;
-  const int payload = dornPayloadLength(frame);
-  if (payload + kDornFrameOverhead > n) {
+  DornFrameView view;
+  const DornFrameStatus status = decodeDornFrame(frame, n, &view);
+  if (status == DornFrameStatus::Short) {
     // The length field claims more than the datagram holds.
-    OVX_LOGE("recv data len invalid expected[%d],actual[%d]\n", payload + kDornFrameOverhead, n);
+    OVX_LOGE("recv data len invalid expected[%d],actual[%d]\n",
+             getU16le(frame + 3) + kDornFrameOverhead, n);
     return kCommBadFrame;
   }
-  if (command != nullptr) *command = frame[2];
-  if (length != nullptr) {
-    const int capacity = buffer != nullptr ? *length : 0;
-    if (payload <= capacity) {
-      if (payload > 0) std::memcpy(buffer, frame + kDornHeadSize, static_cast<size_t>(payload));
-      *length = payload;
-    } else {
-      *length = kCommPayloadTooLong;
-    }
-  }
+  // A damaged datagram, whatever part of it is wrong.
+  if (status != DornFrameStatus::Ok) return kCommSendFailed;
+  if (command != nullptr) *command = view.command;
+  deliverDornPayload(view, buffer, length, NoRoomRule::ReportTooLong);
   return n;
 }
 
