@@ -8,6 +8,7 @@
 
 #include "ovx/comm.h"
 #include "transport/comm_module.h"
+#include "transport/link_policy.h"
 
 namespace ovx {
 
@@ -25,6 +26,7 @@ struct BtHandle {
   int32_t recvBufferLen = 0;  // the same
   uint8_t* recvBuffer = nullptr;
   uint16_t flags = 0;  // bit 0: dump frames
+  LinkPolicy policy;   // set by the engine after INIT
 };
 
 void* btcommInit(ST_COMM_PARAMS* params, const char* address, uint16_t port, int speed);
@@ -38,6 +40,7 @@ int btcommSendCmd(void* handle, int command, const unsigned char* data, int leng
 int btcommReadCmd(void* handle, int* command, unsigned char* buffer, int* length, int timeout);
 int btcommPreRead(void* handle);
 int btcommError(void* handle);
+void btcommSetPolicy(void* handle, const LinkPolicy* policy);
 
 ST_COMM_MODULE btCommModule();
 

@@ -8,7 +8,6 @@
 #include "transport/bt_module.h"
 #include "transport/comm_module.h"
 #include "transport/dorn_frame.h"
-#include "transport/dump_policy.h"
 
 namespace ovx {
 
@@ -29,7 +28,7 @@ Clock clockSince(uint32_t start, int limitMs) {
 }
 
 bool dumpable(const BtHandle* h, uint8_t command) {
-  return (h->flags & COMM_FLAG_DUMP) != 0 && dornCommandDumpable(command);
+  return (h->flags & COMM_FLAG_DUMP) != 0 && h->policy.dumpFrame(command);
 }
 
 // Sends the frame slice by slice. Returns the bytes sent, which are fewer

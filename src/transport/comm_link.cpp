@@ -90,6 +90,10 @@ void closeCommLink(CommLink* link) {
   if (link != nullptr) freeLink(link);
 }
 
+void setCommLinkPolicy(void* handle, const LinkPolicy* policy) {
+  if (handle != nullptr) static_cast<CommLink*>(handle)->policy = policy != nullptr ? *policy : LinkPolicy{};
+}
+
 void setCommLocalBindAddress(uint32_t addrNetOrder) {
   gLocalBindAddress.store(addrNetOrder, std::memory_order_relaxed);
 }

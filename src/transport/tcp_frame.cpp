@@ -8,7 +8,6 @@
 #include "transport/comm_link.h"
 #include "transport/comm_module.h"
 #include "transport/dorn_frame.h"
-#include "transport/dump_policy.h"
 #include "transport/link_io.h"
 #include "transport/tcp_module.h"
 
@@ -108,7 +107,7 @@ int tcpcommSendCmd(void* handle, int command, const unsigned char* data, int len
   const int frameLen =
       encodeDornFrame(link->sendBuffer, link->frameCapacity, command, data, length, header);
   if (frameLen < 0) return frameLen;
-  const bool dump = link->dumping() && dornCommandDumpable(link->sendBuffer[2]);
+  const bool dump = link->dumpFrame(link->sendBuffer[2]);
   const int sent = sendAll(link, link->sendBuffer, frameLen, kSentTitle, dump);
   if (sent == kCommLinkLost) return kCommLinkLost;
   return sent > 0 ? sent : kCommSendFailed;
@@ -122,7 +121,7 @@ int tcpcommReadCmd(void* handle, int* command, unsigned char* buffer, int* lengt
   const int head = readHead(link, frame, timer, timeout);
   if (head <= 0) return head;
 
-  const bool dump = link->dumping() && dornCommandDumpable(frame[2]);
+  const bool dump = link->dumpFrame(frame[2]);
   if (dump) pd_dump(kReceivedTitle, reinterpret_cast<const char*>(frame), kDornHeadSize);
   int expected = 0;
   const DornFrameStatus headStatus = checkDornHead(frame, link->recvBufLen, &expected);

@@ -8,7 +8,6 @@
 #include "runtime/platform.h"
 #include "transport/comm_link.h"
 #include "transport/comm_module.h"
-#include "transport/dump_policy.h"
 #include "transport/link_io.h"
 #include "transport/raw_envelope.h"
 #include "transport/tcp_module.h"
@@ -114,12 +113,12 @@ int readBody(CommLink* link, uint8_t* buffer, int count, int timeout) {
     wait = false;
     got += n;
     if (link->dumping() && got >= 2) {
-      if (terminalPacketDumpable(buffer, got))
+      if (link->dumpPacket(buffer, got))
         pd_dump(kReceivedTitle, reinterpret_cast<const char*>(buffer + dumped), got - dumped);
       dumped = got;
     }
   }
-  if (link->dumping() && got > dumped && terminalPacketDumpable(buffer, got))
+  if (got > dumped && link->dumpPacket(buffer, got))
     pd_dump(kReceivedTitle, reinterpret_cast<const char*>(buffer + dumped), got - dumped);
   return got;
 }
@@ -224,7 +223,7 @@ int tcpcommSend(void* handle, const unsigned char* data, int length) {
   if (length < 0 || length > link->rawSendLimit()) return kCommTooLarge;
   putEnvelopeHead(link->sendBuffer, static_cast<uint32_t>(length));
   if (length > 0) std::memcpy(link->sendBuffer + kEnvelopeHeadSize, data, static_cast<size_t>(length));
-  const bool dump = link->dumping() && terminalPacketDumpable(data, length);
+  const bool dump = link->dumpPacket(data, length);
   return sendAll(link, link->sendBuffer, length + kEnvelopeHeadSize, kSentTitle, dump);
 }
 

@@ -270,13 +270,18 @@ TEST_F(BtModuleTest, FramesAreDumpedWithTheFlagExceptThoseCarryingThePassword) {
   struct Case {
     uint16_t flags;
     uint8_t command;
+    bool policy;  // the engine's policy set on the link
     bool dumped;
   };
-  for (const Case c : {Case{COMM_FLAG_DUMP, 0x40, true}, Case{0, 0x40, false},
-                       Case{COMM_FLAG_DUMP, 1, false}, Case{COMM_FLAG_DUMP, 118, false}}) {
-    SCOPED_TRACE(testing::Message() << "command " << int(c.command) << " flags " << c.flags);
+  for (const Case c : {Case{COMM_FLAG_DUMP, 0x40, true, true}, Case{0, 0x40, true, false},
+                       Case{COMM_FLAG_DUMP, 1, true, false}, Case{COMM_FLAG_DUMP, 118, true, false},
+                       Case{COMM_FLAG_DUMP, 0x40, false, false}}) {
+    SCOPED_TRACE(testing::Message() << "command " << int(c.command) << " flags " << c.flags
+                                    << " policy " << c.policy);
     if (handle_ != nullptr) COMM_BLUETOOTH_CLOSE(handle_);
     ASSERT_NE(open(1024, c.flags), nullptr);
+    const ovx::LinkPolicy policy = ovx::test::enginePolicy();
+    if (c.policy) ovx::btcommSetPolicy(handle_, &policy);
     LogCapture log;
     EXPECT_EQ(COMM_BLUETOOTH_SENDCMD(handle_, c.command, secret.data(), 8, nullptr), 16);
     bridge_.incoming = dornFrame(c.command, secret);
