@@ -68,10 +68,10 @@ int discardStream(CommLink* link, uint32_t count, int timeoutMs) {
     const int n = socket.Receive(want);
     if (n > 0) {
       count -= static_cast<uint32_t>(n);
-    } else if (n == 0 || tcpLinkGone(socket)) {
+    } else if (n == 0) {
       return kCommLinkLost;
     } else if (!isTransientSocketError(lastSocketError(socket))) {
-      return 0;
+      return tcpLinkGone(socket) ? kCommLinkLost : 0;
     }
   }
   return 1;

@@ -39,8 +39,9 @@ int readHead(CommLink* link, uint8_t* head, const TickTimer& timer, int timeout)
         if (got == kDornHeadSize) return 1;
         continue;
       }
-      if (n == 0 || tcpLinkGone(socket)) return kCommLinkLost;  // end of stream or reset
-      if (!isTransientSocketError(lastSocketError(socket))) return -lastSocketError(socket);
+      if (n == 0) return kCommLinkLost;  // end of stream
+      const int err = lastSocketError(socket);
+      if (!isTransientSocketError(err)) return tcpLinkGone(socket) ? kCommLinkLost : -err;
     }
     pd_msleep(10);
   }
@@ -65,11 +66,11 @@ int readRest(CommLink* link, int expected, bool dump, const TickTimer& timer, in
       std::memcpy(link->recvBuffer + got, socket.GetData(), static_cast<size_t>(n));
       if (dump) pd_dump(kReceivedTitle, reinterpret_cast<const char*>(link->recvBuffer + got), n);
       got += n;
-    } else if (n == 0 || tcpLinkGone(socket)) {
-      *failure = kCommLinkLost;  // nothing more will come
+    } else if (n == 0) {
+      *failure = kCommLinkLost;  // end of stream: nothing more will come
       break;
     } else if (!isTransientSocketError(lastSocketError(socket))) {
-      *failure = -lastSocketError(socket);
+      *failure = tcpLinkGone(socket) ? kCommLinkLost : -lastSocketError(socket);
       break;
     }
   }

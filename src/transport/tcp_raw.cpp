@@ -43,9 +43,10 @@ int receiveStream(CommLink* link, uint8_t* dst, int max) {
 // After receiveStream gave `n` <= 0: kCommLinkLost for an ended or broken
 // stream, 1 for "nothing yet", or the negated socket error.
 int classifyEmptyReceive(const CActiveSocket& socket, int n) {
-  if (n == 0 || tcpLinkGone(socket)) return kCommLinkLost;
+  if (n == 0) return kCommLinkLost;
   const int err = lastSocketError(socket);
-  return isTransientSocketError(err) ? 1 : -err;
+  if (isTransientSocketError(err)) return 1;
+  return tcpLinkGone(socket) ? kCommLinkLost : -err;
 }
 
 // Reads the 8-byte envelope head. Returns the byte count that came (a
@@ -208,8 +209,9 @@ int resynchronise(CommLink* link, const uint8_t* seed, int seedLen, int timeout)
         len += n;
         received = true;
         quiet.restart();
-      } else if (classifyEmptyReceive(socket, n) != 1) {
-        return n == 0 || tcpLinkGone(socket) ? kCommLinkLost : 0;
+      } else {
+        const int empty = classifyEmptyReceive(socket, n);
+        if (empty != 1) return empty == kCommLinkLost ? kCommLinkLost : 0;
       }
     }
   }
