@@ -204,7 +204,13 @@ TEST_F(BtModuleTest, ReadFailuresGiveTheirCodes) {
   badCrc[badCrc.size() - 3] ^= 0x01;
   const Bytes full = dornFrame(0x21, payloadOf(10));
   const Bytes truncated(full.begin(), full.end() - 4);
+  Bytes badTail = full;
+  badTail.back() = 0x56;
+  Bytes badVersion = full;
+  badVersion[1] = 0x02;
   const Case cases[] = {
+      {"bad version", badVersion, -1, 1024, 0, 1, "BTRead, sizeof(TProtoHeader)=5, size=5, aa 02 21"},
+      {"bad tail", badTail, -1, 1024, -9, 1, "COMM_BLUETOOTH_READCMD data crc error"},
       {"bad head", {0x55, 0x01, 0x21, 0x00, 0x00, 0xAA}, -1, 1024, 0, 1, "BTRead, sizeof(TProtoHeader)=5, size=5, 55 01 21 00 00"},
       {"crc mismatch", badCrc, -1, 1024, -9, 1, "COMM_BLUETOOTH_READCMD data crc error"},
       {"frame incomplete", truncated, -1, 1024, -20, 1, "Timeout occur"},
