@@ -77,6 +77,11 @@ Outgoing PanelSim::Impl::onFrame(LinkState& ls, const ParsedFrame& f) {
   // A damaged frame is dropped: nothing in it can be trusted, and the
   // client's retry brings it again.
   if (!f.crcOk || (header && f.payload.size() < 4)) return out;
+  if (closeOnRequestCount > 0 && ls.link == PanelLink::Tcp) {
+    --closeOnRequestCount;
+    out.close = true;
+    return out;
+  }
 
   Request q;
   q.command = f.command;

@@ -128,6 +128,7 @@ class PanelSim {
   void refuseChunk(int count, int8_t code = -12); // next chunk requests answered 201 + code
   void wrongHash(int count);                      // next hash replies carry a wrong CRC-32
   void closeMidTransfer(int afterChunks);         // close the link at the chunk request after these
+  void closeOnRequest(int count);                 // next TCP requests: link closed, no reply
   void staleReplies(int count);                   // next replies preceded by the link's previous reply
   void setUnknownAck(bool on);                    // unknown commands answered 209 instead of 201/-13
   // The next session connect answers with this identifier and counter

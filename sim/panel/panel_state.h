@@ -162,6 +162,7 @@ struct PanelSim::Impl {
   int8_t refuseCode = kErrProcess;
   int wrongHashCount = 0;
   int closeAfterChunks = -1;
+  int closeOnRequestCount = 0;
   int staleCount = 0;
   bool unknownAck = false;
   bool forcedSession = false;

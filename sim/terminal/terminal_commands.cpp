@@ -69,6 +69,11 @@ TermOut TerminalSim::Impl::handle(int link, TerminalLink kind, const uint8_t* p,
   // Reply codes coming in (the client's acknowledgement of events, its idle
   // CMD_ACK_OK) are not requests: the terminal does not answer them.
   if ((h.command >= kAckOk && h.command <= kAckUnauth) || h.command == kAckUnknown) return out;
+  if (closeOnRequestCount > 0 && kind == TerminalLink::Tcp) {
+    --closeOnRequestCount;
+    out.closeAfter = 0;
+    return out;
+  }
   TermSession& s = sessions[link];
   const Bytes d(p + kHeaderSize, p + n);
 

@@ -322,6 +322,11 @@ void TerminalSim::wrongHash(int count) {
   impl_->wrongHashCount = count;
 }
 
+void TerminalSim::closeOnRequest(int count) {
+  Lock lock(impl_->mu);
+  impl_->closeOnRequestCount = count;
+}
+
 void TerminalSim::disconnectMidTransfer(int afterBlocks) {
   Lock lock(impl_->mu);
   impl_->disconnectAfter = afterBlocks;

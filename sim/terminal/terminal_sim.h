@@ -165,6 +165,8 @@ class TerminalSim {
   // Next block stream: after these blocks the TCP link is closed (UDP: the
   // rest is not sent).
   void disconnectMidTransfer(int afterBlocks);
+  // Next requests on TCP: the link is closed instead of answering.
+  void closeOnRequest(int count);
 
   // --- Links ---
   bool start(const TerminalSimOptions& options, std::string* error);

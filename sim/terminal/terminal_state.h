@@ -131,6 +131,7 @@ struct TerminalSim::Impl {
   int skipIndex = 0, skipCount = 0;
   int wrongHashCount = 0;
   int disconnectAfter = -1;
+  int closeOnRequestCount = 0;
 
   // --- Prepared bulk data (terminal_bulk.cpp) ---
   // Buffered copies made for CMD_QUERY_DATA, by the data set they came from:

@@ -43,9 +43,9 @@ bool unregisteredRow(const StrList* list, ConnectionTarget* out) {
   return true;
 }
 
-void registeredRow(const StrList* list, const ST_COMM_MODULE* module, ConnectionTarget* out) {
+void registeredRow(const StrList* list, const CommModuleCopy& module, ConnectionTarget* out) {
   out->registered = true;
-  out->library = module->library != nullptr ? module->library : "";
+  out->library = module.library;
   out->speed = sl::getValueInt(list, "speed", 0);
   out->port = sl::getValueInt(list, "port", 0);
   const char* address = sl::getValue(list, "address");
@@ -61,7 +61,8 @@ ConnectionTextStatus parse(const char* text, ConnectionTarget* out) {
   if (protocol == nullptr || *protocol == '\0') return ConnectionTextStatus::NoProtocol;
   out->protocol = protocol;
   takePassword(list.get(), out);
-  if (const ST_COMM_MODULE* m = findCommModuleByProto(protocol)) {
+  CommModuleCopy m;
+  if (copyCommModuleByProto(protocol, &m)) {
     registeredRow(list.get(), m, out);
     return ConnectionTextStatus::Ok;
   }

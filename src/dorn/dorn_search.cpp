@@ -19,9 +19,9 @@ SearchRoute searchRouteOf(const char* t) {
 }
 
 bool registeredLibraryOf(const char* commType, std::string* library) {
-  const ST_COMM_MODULE* m = commType != nullptr ? findCommModuleByProto(commType) : nullptr;
-  if (m == nullptr || m->library == nullptr) return false;
-  *library = m->library;
+  CommModuleCopy m;
+  if (commType == nullptr || !copyCommModuleByProto(commType, &m) || m.library.empty()) return false;
+  *library = m.library;
   return true;
 }
 

@@ -59,7 +59,7 @@ int runRequest(LinkKind kind, const char* library, const char* address, uint16_t
   const uint16_t cmd = command != nullptr ? *command : static_cast<uint16_t>(CMD_BROADCAST);
   fillParams(s, kind, cmd);
   const uint16_t port = broadcast ? static_cast<uint16_t>(kSearchPort) : 0;
-  s->handle = s->init(&s->params, address != nullptr ? address : "", port, 0);
+  dornOpenLink(s, address != nullptr ? address : "", port, 0);
   if (s->handle == nullptr) {
     if (broadcast) OVX_LOGE("%s init failed\n", library != nullptr ? library : "(null)");
     dornSetLastError(kDornErrModuleInit);

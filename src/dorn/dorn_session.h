@@ -12,6 +12,7 @@
 #include "ovx/comm.h"
 #include "runtime/strlist.h"
 #include "runtime/sync.h"
+#include "transport/link_policy.h"
 
 namespace ovx {
 
@@ -38,6 +39,7 @@ struct DornSession {
   COMM_NAME_PROC name = nullptr;
   COMM_ERROR_PROC error = nullptr;  // may be null
   COMM_FLUSH_PROC flush = nullptr;  // may be null
+  COMM_SETPOLICY_PROC setPolicy = nullptr;  // built-in modules only
   int reserved = 0;                 // kept, never read
   StrList* settings = nullptr;      // owned
   ST_COMM_PARAMS params{};
@@ -69,6 +71,10 @@ void dornSetLastError(int code);
 // Binds the module named by `library` (registered library name, else a comm
 // library file) into `session`: 0, or -201/-202.
 int dornBindModule(DornSession* session, const char* library);
+// The bound module's INIT with the session's parameters, then the panel
+// protocol's link policy (frames carrying the password are never dumped)
+// on the new link. The handle, or null.
+void* dornOpenLink(DornSession* session, const char* address, uint16_t port, int speed);
 
 // One exchange: `command` in: request, out: reply command; `data` holds the
 // `count` request bytes and receives the reply payload; `length` in: the

@@ -13,8 +13,6 @@
 #include "runtime/log.h"
 #include "runtime/mono_clock.h"
 #include "runtime/platform.h"
-#include "transport/tcp_module.h"
-#include "transport/udp_module.h"
 #include "transport/wire_bytes.h"
 
 namespace ovx {
@@ -66,16 +64,10 @@ void takeSessionHeader(DornSession* s, Exchange& x, int* c) {
 
 enum class Step { Retry, Done };
 
-// Drops what the link already holds: the module's FLUSH, or for the built-in
-// TCP and UDP modules (which have no FLUSH slot) their own drain.
+// Drops what the link already holds, through the module's drain when it
+// has one.
 void drainLink(DornSession* s) {
-  if (s->flush != nullptr) {
-    s->flush(s->handle);
-  } else if (s->readCmd == tcpcommReadCmd) {
-    tcpcommFlush(s->handle);
-  } else if (s->readCmd == udpcommReadCmd) {
-    udpcommFlush(s->handle);
-  }
+  if (s->flush != nullptr) s->flush(s->handle);
 }
 
 // In session mode a reply that echoes the previous request's counter, while

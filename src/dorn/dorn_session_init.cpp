@@ -101,7 +101,7 @@ int connectSessionless(DornSession* s, const char* password, uint16_t* reply) {
 // error set) when it does not open.
 bool reopenLink(DornSession* s, const char* address, int port, int speed) {
   s->close(s->handle);
-  s->handle = s->init(&s->params, address, static_cast<uint16_t>(port), speed);
+  dornOpenLink(s, address, static_cast<uint16_t>(port), speed);
   if (s->handle != nullptr) return true;
   setLastError(s->error != nullptr ? s->error(0) : kDornErrModuleInit);
   return false;
@@ -146,7 +146,9 @@ void dornSetLastError(int code) { setLastError(code); }
 
 // Registered module by library name, else a comm library loaded by file.
 int dornBindModule(DornSession* s, const char* library) {
-  const ST_COMM_MODULE* m = findCommModuleByLibrary(library);
+  CommModuleCopy registered;
+  const ST_COMM_MODULE* m =
+      copyCommModuleByLibrary(library, &registered) ? &registered.ops : nullptr;
   CommLibrary loaded;
   if (m == nullptr) {
     const int rc = bindDornCommLibrary(library, &loaded);
@@ -161,11 +163,32 @@ int dornBindModule(DornSession* s, const char* library) {
   s->terminalRead = m->TERMINALREAD;
   s->name = m->NAME;
   s->error = m->ERROR;
-  s->flush = m->FLUSH;
+  // A built-in module's drain is in its extras (its FLUSH slot stays empty).
+  s->flush = m->FLUSH != nullptr ? m->FLUSH : registered.extras.flush;
+  s->setPolicy = registered.extras.setPolicy;
   if (s->init == nullptr || s->close == nullptr || s->sendCmd == nullptr ||
       s->readCmd == nullptr)
     return kDornErrLibraryEntry;
   return 0;
+}
+
+namespace {
+
+// Connect requests carry the communication password.
+bool dornFrameDumpable(int command) {
+  return command != CMD_CONNECT_NEW && command != CMD_CONNECT_EX;
+}
+
+}  // namespace
+
+void* dornOpenLink(DornSession* s, const char* address, uint16_t port, int speed) {
+  s->handle = s->init(&s->params, address, port, speed);
+  if (s->handle != nullptr && s->setPolicy != nullptr) {
+    LinkPolicy policy;
+    policy.frameDumpable = dornFrameDumpable;
+    s->setPolicy(s->handle, &policy);
+  }
+  return s->handle;
 }
 
 DornSession* dornInit(const char* library, const char* address, int port, int speed,
@@ -190,7 +213,7 @@ DornSession* dornInit(const char* library, const char* address, int port, int sp
   // The module's name decides the package size before the link exists, so
   // NAME is asked without a handle here.
   fillParams(s, settings, s->name != nullptr ? s->name(nullptr) : nullptr, port);
-  s->handle = s->init(&s->params, address, static_cast<uint16_t>(port), speed);
+  dornOpenLink(s, address, static_cast<uint16_t>(port), speed);
   if (s->handle == nullptr) {
     setLastError(kDornErrModuleInit);
     release(s);

@@ -68,6 +68,10 @@ int btcommPreRead(void* handle) {
 
 int btcommError(void* /*handle*/) { return -1; }
 
+void btcommSetPolicy(void* handle, const LinkPolicy* policy) {
+  if (handle != nullptr) static_cast<BtHandle*>(handle)->policy = policy != nullptr ? *policy : LinkPolicy{};
+}
+
 ST_COMM_MODULE btCommModule() {
   ST_COMM_MODULE m{};
   m.protocol = "BLUETOOTH";

@@ -7,13 +7,15 @@
 #include <cstdint>
 
 #include "ovx/comm.h"
+#include "transport/comm_module.h"
+#include "transport/link_policy.h"
 
 namespace ovx {
 
 constexpr int kBtSliceSize = 20;         // one BLE write
 constexpr int kBtSendTimeoutMs = 5000;   // a whole frame must go out within this
 constexpr int kBtPauseAfterSendMs = 10;  // after every send of more than 10 bytes
-constexpr int kBtLinkLost = -308;
+constexpr int kBtLinkLost = kCommLinkLost;
 constexpr int kBtFrameIncomplete = -20;
 
 struct BtHandle {
@@ -24,6 +26,7 @@ struct BtHandle {
   int32_t recvBufferLen = 0;  // the same
   uint8_t* recvBuffer = nullptr;
   uint16_t flags = 0;  // bit 0: dump frames
+  LinkPolicy policy;   // set by the engine after INIT
 };
 
 void* btcommInit(ST_COMM_PARAMS* params, const char* address, uint16_t port, int speed);
@@ -37,6 +40,7 @@ int btcommSendCmd(void* handle, int command, const unsigned char* data, int leng
 int btcommReadCmd(void* handle, int* command, unsigned char* buffer, int* length, int timeout);
 int btcommPreRead(void* handle);
 int btcommError(void* handle);
+void btcommSetPolicy(void* handle, const LinkPolicy* policy);
 
 ST_COMM_MODULE btCommModule();
 

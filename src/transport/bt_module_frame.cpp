@@ -1,7 +1,6 @@
 // Dorn frames over the Bluetooth bridge: out in slices of 20 bytes, in as
 // a five-byte head followed by the rest the head announces.
 #include <algorithm>
-#include <cstring>
 
 #include "runtime/log.h"
 #include "runtime/mono_clock.h"
@@ -10,7 +9,6 @@
 #include "transport/bt_module.h"
 #include "transport/comm_module.h"
 #include "transport/dorn_frame.h"
-#include "transport/dump_policy.h"
 
 namespace ovx {
 
@@ -23,7 +21,7 @@ constexpr const char* kReadTitle = "COMM_BLUETOOTH_READCMD";
 constexpr int kRetryPauseMs = 1;
 
 bool dumpable(const BtHandle* h, uint8_t command) {
-  return (h->flags & COMM_FLAG_DUMP) != 0 && dornCommandDumpable(command);
+  return (h->flags & COMM_FLAG_DUMP) != 0 && h->policy.dumpFrame(command);
 }
 
 // Sends the frame slice by slice. Returns the bytes sent, which are fewer
@@ -80,18 +78,6 @@ int readUntil(uint8_t* out, int want, int* got, const TickTimer& timer, int time
   return kReadComplete;
 }
 
-// Hands the L payload bytes to the caller when they fit its length.
-void deliverPayload(const uint8_t* frame, int payload, unsigned char* buffer, int* length) {
-  if (length == nullptr) return;
-  const int capacity = buffer != nullptr ? *length : 0;
-  if (capacity >= payload) {
-    if (payload > 0) std::memcpy(buffer, frame + kDornHeadSize, static_cast<size_t>(payload));
-    *length = payload;
-  } else if (capacity > 0) {
-    *length = kCommPayloadTooLong;
-  }
-}
-
 }  // namespace
 
 int btcommSendCmd(void* handle, int command, const unsigned char* data, int length,
@@ -131,14 +117,14 @@ int btcommReadCmd(void* handle, int* command, unsigned char* buffer, int* length
   if (dumpable(h, frame[2])) pd_dump(kReadTitle, reinterpret_cast<const char*>(frame), kDornHeadSize);
   OVX_LOGD("BTRead, sizeof(TProtoHeader)=%d, size=%d, %02x %02x %02x %02x %02x\n", kDornHeadSize,
            kDornHeadSize, frame[0], frame[1], frame[2], frame[3], frame[4]);
-  if (frame[0] != kDornHead) {
+  int expected = 0;
+  const DornFrameStatus headStatus = checkDornHead(frame, h->recvBufferLen, &expected);
+  if (headStatus == DornFrameStatus::BadHead || headStatus == DornFrameStatus::BadVersion) {
     btClear();
     return 0;
   }
-  const int payload = dornPayloadLength(frame);
-  const int expected = payload + kDornFrameOverhead;
   OVX_LOGE("read data len=%d, recvBufLen=%d\n", expected, h->recvBufferLen);
-  if (expected > h->recvBufferLen) return kCommFrameTooLong;
+  if (headStatus == DornFrameStatus::TooLong) return kCommFrameTooLong;
 
   r = readUntil(frame, expected, &got, timer, timeout, true,
                 "Bluetooth connection lost, stop process.\n");
@@ -149,13 +135,16 @@ int btcommReadCmd(void* handle, int* command, unsigned char* buffer, int* length
   }
   if (dumpable(h, frame[2]))
     pd_dump(kReadTitle, reinterpret_cast<const char*>(frame + kDornHeadSize), expected - kDornHeadSize);
-  if (!dornFrameCrcOk(frame, payload)) {
+  DornFrameView view;
+  const DornFrameStatus status = decodeDornFrame(frame, expected, &view);
+  if (status != DornFrameStatus::Ok) {
+    // A wrong CRC or tail: the frame is damaged.
     OVX_LOGE("COMM_BLUETOOTH_READCMD data crc error\n");
     btClear();
     return kCommBadCrc;
   }
-  if (command != nullptr) *command = frame[2];
-  deliverPayload(frame, payload, buffer, length);
+  if (command != nullptr) *command = view.command;
+  deliverDornPayload(view, buffer, length, NoRoomRule::KeepLength);
   OVX_LOGD("COMM_BLUETOOTH_READCMD finish, len=%d, replayID:%d\n", expected, h->replyId);
   return expected;
 }

@@ -13,7 +13,9 @@ class CCommModuleBT {
   CCommModuleBT() {
     OVX_LOGI("CCommModuleBT install\n");
     const ST_COMM_MODULE m = btCommModule();
-    installCommModule(&m);
+    CommModuleExtras extras;
+    extras.setPolicy = btcommSetPolicy;
+    installCommModule(&m, &extras);
   }
   ~CCommModuleBT() { uninstallCommModule("BLUETOOTH"); }
 };

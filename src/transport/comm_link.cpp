@@ -26,7 +26,14 @@ void deleteSocket(CActiveSocket* socket) {
 
 // Frame buffers: the Dorn limit stays PackageSize + 16, while the send
 // buffer also holds the largest terminal packet behind its envelope head.
-bool allocateBuffers(CommLink* link, int32_t packageSize) {
+bool allocateBuffers(CommLink* link, int32_t packageSize, bool stream) {
+  if (stream) {
+    // Room for the largest chunk a resynchronisation reads behind the
+    // bytes it keeps.
+    link->carryCapacity = kMaxTerminalPacket + kEnvelopeHeadSize;
+    link->carry = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(link->carryCapacity)));
+    if (link->carry == nullptr) return false;
+  }
   link->frameCapacity = packageSize + 16;
   link->recvBufLen = link->frameCapacity;
   link->sendCapacity = std::max(link->frameCapacity, kMaxTerminalPacket + kEnvelopeHeadSize);
@@ -39,6 +46,7 @@ void freeLink(CommLink* link) {
   deleteSocket(link->socket);
   std::free(link->sendBuffer);
   std::free(link->recvBuffer);
+  std::free(link->carry);
   delete link;
 }
 
@@ -68,7 +76,7 @@ CommLink* openCommLink(CSimpleSocket::CSocketType kind, const ST_COMM_PARAMS* pa
   } else {
     socket.SetLocalBindAddress(commLocalBindAddress());
   }
-  if (!socket.Open(address, port) || !allocateBuffers(link, params->PackageSize)) {
+  if (!socket.Open(address, port) || !allocateBuffers(link, params->PackageSize, kind == CSimpleSocket::SocketTypeTcp)) {
     freeLink(link);
     return nullptr;
   }
@@ -79,6 +87,10 @@ CommLink* openCommLink(CSimpleSocket::CSocketType kind, const ST_COMM_PARAMS* pa
 
 void closeCommLink(CommLink* link) {
   if (link != nullptr) freeLink(link);
+}
+
+void setCommLinkPolicy(void* handle, const LinkPolicy* policy) {
+  if (handle != nullptr) static_cast<CommLink*>(handle)->policy = policy != nullptr ? *policy : LinkPolicy{};
 }
 
 void setCommLocalBindAddress(uint32_t addrNetOrder) {

@@ -8,6 +8,7 @@
 #include "runtime/mono_clock.h"
 #include "runtime/socket.h"
 #include "runtime/sync.h"
+#include "transport/link_policy.h"
 
 namespace ovx {
 
@@ -22,8 +23,19 @@ struct CommLink {
   uint8_t* recvBuffer = nullptr;
   uint16_t flags = 0;
   int32_t timeout = 0;        // ms, bounds send retries
+  LinkPolicy policy;          // set by the engine after INIT
+  // TCP only: stream bytes a raw read took past an envelope it dropped,
+  // served to the next raw read; carry[carryPos .. carryLen) is pending.
+  uint8_t* carry = nullptr;
+  int32_t carryCapacity = 0;
+  int32_t carryPos = 0;
+  int32_t carryLen = 0;
 
   bool dumping() const { return (flags & COMM_FLAG_DUMP) != 0; }
+  bool dumpFrame(int command) const { return dumping() && policy.dumpFrame(command); }
+  bool dumpPacket(const uint8_t* packet, int length) const {
+    return dumping() && policy.dumpPacket(packet, length);
+  }
   void setStop(int value) {
     Mutex::Autolock guard(lock);
     stopFlag = value;
@@ -41,6 +53,8 @@ struct CommLink {
 CommLink* openCommLink(CSimpleSocket::CSocketType kind, const ST_COMM_PARAMS* params,
                        const char* address, uint16_t port, const char* tag);
 void closeCommLink(CommLink* link);
+// setPolicy of the TCP and UDP modules.
+void setCommLinkPolicy(void* handle, const LinkPolicy* policy);
 
 // Address a UDP link binds to when it opens a broadcast target, in network
 // byte order; any-address by default. Tests set loopback.

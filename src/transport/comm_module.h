@@ -23,9 +23,14 @@ static_assert(offsetof(ST_COMM_PARAMS, PackageSize) == 12, "PackageSize at 12");
 
 static_assert(sizeof(_SessionHdr_) == 4, "session header is 4 bytes");
 
-// Module result codes shared by the TCP and UDP modules.
+// Module result codes shared by the built-in modules.
 enum CommResult : int {
   kCommSendFailed = -1,
+  // The link is gone: the peer closed it (end of stream), reset it, or a
+  // send found it broken. Reported at once by reads and sends of every
+  // built-in module that can tell (TCP, Bluetooth); both engines end the
+  // exchange on it without retrying.
+  kCommLinkLost = -308,
   kCommTooLarge = -110,       // frame or envelope would not fit the send buffer
   kCommFrameTooLong = -111,   // announced frame longer than the receive buffer
   kCommPayloadTooLong = -112, // stored in the length out-parameter only

@@ -1,5 +1,6 @@
 // Static registrars: each library installs its built-in modules while it
 // loads and removes them while it unloads.
+#include "transport/comm_link.h"
 #include "transport/comm_registry.h"
 #include "transport/tcp_module.h"
 #include "transport/udp_module.h"
@@ -12,7 +13,10 @@ class CCommModuleTcp {
  public:
   CCommModuleTcp() {
     const ST_COMM_MODULE m = tcpCommModule();
-    installCommModule(&m);
+    CommModuleExtras extras;
+    extras.flush = tcpcommFlush;
+    extras.setPolicy = setCommLinkPolicy;
+    installCommModule(&m, &extras);
   }
   ~CCommModuleTcp() { uninstallCommModule("TCP"); }
 };
@@ -21,7 +25,10 @@ class CCommModuleUdp {
  public:
   CCommModuleUdp() {
     const ST_COMM_MODULE m = udpCommModule();
-    installCommModule(&m);
+    CommModuleExtras extras;
+    extras.flush = udpcommFlush;
+    extras.setPolicy = setCommLinkPolicy;
+    installCommModule(&m, &extras);
   }
   ~CCommModuleUdp() { uninstallCommModule("UDP"); }
 };

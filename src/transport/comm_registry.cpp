@@ -1,5 +1,7 @@
 #include "transport/comm_registry.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -18,9 +20,25 @@ __attribute__((used)) static const int* const kPullBluetoothRegistrar = &kBlueto
 
 namespace {
 
-// Constant-initialised, so registrars running before this file's own
-// initialisers still find a valid (empty) table.
-ST_COMM_MODULE gModules[kCommRegistrySize];
+// The record comes first: the exported lookups hand out its address.
+struct Entry {
+  ST_COMM_MODULE module;
+  CommModuleExtras extras;
+};
+
+// Constant-initialised (table and lock alike), so registrars running
+// before this file's own initialisers still find a valid, empty table; the
+// lock has no destructor, so registrars running at unload still find it.
+Entry gModules[kCommRegistrySize];
+pthread_mutex_t gLock = PTHREAD_MUTEX_INITIALIZER;
+
+class Guard {
+ public:
+  Guard() { pthread_mutex_lock(&gLock); }
+  ~Guard() { pthread_mutex_unlock(&gLock); }
+  Guard(const Guard&) = delete;
+  Guard& operator=(const Guard&) = delete;
+};
 
 char* copyName(const char* name) {
   if (name == nullptr) return nullptr;
@@ -30,22 +48,62 @@ char* copyName(const char* name) {
   return copy;
 }
 
-void freeEntry(ST_COMM_MODULE* entry) {
-  std::free(const_cast<char*>(entry->protocol));
-  std::free(const_cast<char*>(entry->library));
-  std::memset(entry, 0, sizeof *entry);
+void freeEntry(Entry* entry) {
+  std::free(const_cast<char*>(entry->module.protocol));
+  std::free(const_cast<char*>(entry->module.library));
+  entry->module = ST_COMM_MODULE{};
+  entry->extras = CommModuleExtras{};
+}
+
+// The lookups, with the lock held.
+Entry* byProto(const char* protocol) {
+  if (protocol == nullptr) return nullptr;
+  for (Entry& entry : gModules) {
+    if (entry.module.protocol == nullptr) break;
+    if (std::strcmp(entry.module.protocol, protocol) == 0) return &entry;
+  }
+  return nullptr;
+}
+
+Entry* byLibrary(const char* library) {
+  if (library == nullptr || library[0] == '\0') return nullptr;
+  const size_t queryLen = std::strlen(library);
+  for (Entry& entry : gModules) {
+    if (entry.module.protocol == nullptr) break;
+    const char* name = entry.module.library;
+    if (name == nullptr || name[0] == '\0') continue;
+    const size_t n = std::min(queryLen, std::strlen(name));
+    if (std::strncmp(name, library, n) == 0) return &entry;
+  }
+  return nullptr;
+}
+
+bool copyOut(const Entry* entry, CommModuleCopy* out) {
+  if (entry == nullptr || out == nullptr) return false;
+  try {
+    out->protocol = entry->module.protocol;
+    out->library = entry->module.library != nullptr ? entry->module.library : "";
+  } catch (...) {
+    return false;  // no memory for the names
+  }
+  out->ops = entry->module;
+  out->ops.protocol = nullptr;
+  out->ops.library = nullptr;
+  out->extras = entry->extras;
+  return true;
 }
 
 }  // namespace
 
-int installCommModule(const ST_COMM_MODULE* module) {
+int installCommModule(const ST_COMM_MODULE* module, const CommModuleExtras* extras) {
   if (module == nullptr || module->protocol == nullptr) return -1;
-  if (findCommModuleByProto(module->protocol) != nullptr) {
+  Guard guard;
+  if (byProto(module->protocol) != nullptr) {
     OVX_LOGW("comm interface %s already installed\n", module->protocol);
     return -1;
   }
-  for (ST_COMM_MODULE& entry : gModules) {
-    if (entry.protocol != nullptr) continue;
+  for (Entry& entry : gModules) {
+    if (entry.module.protocol != nullptr) continue;
     ST_COMM_MODULE copy = *module;
     copy.protocol = copyName(module->protocol);
     copy.library = copyName(module->library);
@@ -55,49 +113,53 @@ int installCommModule(const ST_COMM_MODULE* module) {
       return -1;
     }
     OVX_LOGI("register %s module\n", module->protocol);
-    entry = copy;
+    entry.module = copy;
+    entry.extras = extras != nullptr ? *extras : CommModuleExtras{};
     return 0;
   }
   return -1;
 }
 
 ST_COMM_MODULE* findCommModuleByProto(const char* protocol) {
-  if (protocol == nullptr) return nullptr;
-  for (ST_COMM_MODULE& entry : gModules) {
-    if (entry.protocol == nullptr) break;
-    if (std::strcmp(entry.protocol, protocol) == 0) return &entry;
-  }
-  return nullptr;
+  Guard guard;
+  Entry* entry = byProto(protocol);
+  return entry != nullptr ? &entry->module : nullptr;
 }
 
 ST_COMM_MODULE* findCommModuleByLibrary(const char* library) {
-  if (library == nullptr || library[0] == '\0') return nullptr;
-  const size_t queryLen = std::strlen(library);
-  for (ST_COMM_MODULE& entry : gModules) {
-    if (entry.protocol == nullptr) break;
-    if (entry.library == nullptr || entry.library[0] == '\0') continue;
-    const size_t n = std::min(queryLen, std::strlen(entry.library));
-    if (std::strncmp(entry.library, library, n) == 0) return &entry;
-  }
-  return nullptr;
+  Guard guard;
+  Entry* entry = byLibrary(library);
+  return entry != nullptr ? &entry->module : nullptr;
+}
+
+bool copyCommModuleByProto(const char* protocol, CommModuleCopy* out) {
+  Guard guard;
+  return copyOut(byProto(protocol), out);
+}
+
+bool copyCommModuleByLibrary(const char* library, CommModuleCopy* out) {
+  Guard guard;
+  return copyOut(byLibrary(library), out);
 }
 
 int uninstallCommModule(const char* protocol) {
-  ST_COMM_MODULE* entry = findCommModuleByProto(protocol);
+  Guard guard;
+  Entry* entry = byProto(protocol);
   if (entry == nullptr) return -1;
   freeEntry(entry);
   // Lookups stop at the first free entry: close the gap so the modules
   // behind it stay reachable.
-  ST_COMM_MODULE* const end = gModules + kCommRegistrySize;
-  for (ST_COMM_MODULE* p = entry; p + 1 < end && p[1].protocol != nullptr; ++p) {
+  Entry* const end = gModules + kCommRegistrySize;
+  for (Entry* p = entry; p + 1 < end && p[1].module.protocol != nullptr; ++p) {
     *p = p[1];
-    std::memset(p + 1, 0, sizeof *p);
+    p[1] = Entry{};
   }
   return 0;
 }
 
 int freeCommModules() {
-  for (ST_COMM_MODULE& entry : gModules) freeEntry(&entry);
+  Guard guard;
+  for (Entry& entry : gModules) freeEntry(&entry);
   return 0;
 }
 

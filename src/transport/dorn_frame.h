@@ -1,6 +1,13 @@
 // The Dorn frame shared by the TCP, UDP and Bluetooth modules:
 //   AA 01 cmd L(u16) [session header(4)] data CRC-16/ARC(u16) 55
 // L counts the session header; the CRC covers offsets 1 .. 4 + L.
+//
+// This is the one place where frames are built and checked. The modules
+// only move bytes: a stream module reads the five head bytes, asks
+// checkDornHead how long the frame is, reads the rest and hands the whole
+// frame to decodeDornFrame; a datagram module hands the datagram over as it
+// came. Each module turns the one result below into the codes its callers
+// know.
 #pragma once
 
 #include <cstdint>
@@ -22,10 +29,44 @@ constexpr int kDornMaxPayload = 0xFFFF;
 int encodeDornFrame(uint8_t* out, int capacity, int command, const uint8_t* data, int length,
                     const _SessionHdr_* header);
 
-// Payload length L from a frame head (at least 5 bytes).
-uint16_t dornPayloadLength(const uint8_t* head);
+enum class DornFrameStatus {
+  Ok,
+  BadHead,     // first byte is not AA
+  BadVersion,  // second byte is not 01
+  TooLong,     // the announced frame is longer than the receiver holds
+  Short,       // fewer bytes than the length field announces
+  Trailing,    // more bytes than the length field announces (datagrams)
+  BadCrc,
+  BadTail,     // last byte is not 55
+};
 
-// True when the CRC stored after the L payload bytes matches.
-bool dornFrameCrcOk(const uint8_t* frame, int payloadLength);
+struct DornFrameView {
+  uint8_t command = 0;
+  int payloadLength = 0;             // L, session header included
+  const uint8_t* payload = nullptr;  // L bytes inside the decoded frame
+  int frameLength = 0;               // L + 8
+};
+
+// Looks at the five head bytes of a frame: Ok with *frameLength = L + 8, or
+// BadHead, BadVersion, or TooLong when L + 8 exceeds `capacity`.
+DornFrameStatus checkDornHead(const uint8_t* head, int capacity, int* frameLength);
+
+// Decodes the `n` bytes at `bytes` as exactly one frame. On Ok `out`
+// points into `bytes`. Checks in wire order: head, version, length (Short
+// or Trailing), CRC, tail. Reads nothing past `n`.
+DornFrameStatus decodeDornFrame(const uint8_t* bytes, int n, DornFrameView* out);
+
+// How a module treats a caller that gave no room (length 0 or no buffer)
+// for a reply that carries a payload.
+enum class NoRoomRule {
+  KeepLength,    // the length stays as it was (stream modules)
+  ReportTooLong  // the length becomes -112 (datagram module)
+};
+
+// Hands the payload to a caller's buffer of *length bytes: copied and
+// *length = L when it fits; -112 in *length when a positive length is too
+// small; for no room at all as `rule` says. A null `length` takes nothing.
+void deliverDornPayload(const DornFrameView& frame, unsigned char* buffer, int* length,
+                        NoRoomRule rule);
 
 }  // namespace ovx

@@ -1,9 +1,12 @@
 #include "transport/link_io.h"
 
+#include <poll.h>
+
 #include <algorithm>
 
 #include "runtime/log.h"
 #include "runtime/platform.h"
+#include "transport/comm_module.h"
 #include "transport/raw_envelope.h"
 
 namespace ovx {
@@ -11,6 +14,22 @@ namespace ovx {
 bool waitReadable(CSimpleSocket& socket, int maxMs) {
   const int ms = std::clamp(maxMs, 1, kPollSliceMs);
   return socket.Select(0, ms * 1000, CSimpleSocket::SelectRead);
+}
+
+bool isLinkGoneError(int err) {
+  return err == CSimpleSocket::SocketConnectionReset ||
+         err == CSimpleSocket::SocketConnectionAborted || err == CSimpleSocket::SocketNotconnected;
+}
+
+bool tcpLinkGone(const CSimpleSocket& socket) {
+  if (isLinkGoneError(lastSocketError(socket))) return true;
+  struct pollfd p = {socket.GetSocketDescriptor(), POLLOUT, 0};
+  return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR)) != 0;
+}
+
+LinkWait waitTcpReadable(CSimpleSocket& socket, int maxMs) {
+  if (waitReadable(socket, maxMs)) return LinkWait::Ready;
+  return isLinkGoneError(lastSocketError(socket)) ? LinkWait::Gone : LinkWait::Quiet;
 }
 
 int sendAll(CommLink* link, const uint8_t* data, int len, const char* title, bool dump) {
@@ -26,28 +45,36 @@ int sendAll(CommLink* link, const uint8_t* data, int len, const char* title, boo
     }
     const int err = lastSocketError(socket);
     OVX_LOGE("send failed ret %d error=%d\n", n, err);
-    if (err != CSimpleSocket::SocketEwouldblock) return err != 0 ? -err : -1;
+    if (err != CSimpleSocket::SocketEwouldblock) {
+      if (socket.GetSocketType() == CSimpleSocket::SocketTypeTcp && tcpLinkGone(socket))
+        return kCommLinkLost;
+      return err != 0 ? -err : -1;
+    }
     if (timer.expired(link->timeout)) return -err;
     pd_msleep(1);
   }
   return sent;
 }
 
-bool discardStream(CommLink* link, uint32_t count, int timeoutMs) {
+int discardStream(CommLink* link, uint32_t count, int timeoutMs) {
   CActiveSocket& socket = *link->socket;
   const TickTimer timer;
   while (count > 0) {
-    if (timer.expired(timeoutMs)) return false;
-    if (!waitReadable(socket, timer.remaining(timeoutMs))) continue;
+    if (timer.expired(timeoutMs)) return 0;
+    const LinkWait wait = waitTcpReadable(socket, timer.remaining(timeoutMs));
+    if (wait == LinkWait::Gone) return kCommLinkLost;
+    if (wait == LinkWait::Quiet) continue;
     const int want = static_cast<int>(std::min<uint32_t>(count, kMaxTerminalPacket));
     const int n = socket.Receive(want);
     if (n > 0) {
       count -= static_cast<uint32_t>(n);
-    } else if (n == 0 || !isTransientSocketError(lastSocketError(socket))) {
-      return false;
+    } else if (n == 0) {
+      return kCommLinkLost;
+    } else if (!isTransientSocketError(lastSocketError(socket))) {
+      return tcpLinkGone(socket) ? kCommLinkLost : 0;
     }
   }
-  return true;
+  return 1;
 }
 
 }  // namespace ovx

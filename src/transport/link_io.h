@@ -23,14 +23,30 @@ inline bool isTransientSocketError(int err) {
 // Waits at most min(maxMs, 100) ms (at least 1 ms) for readable data.
 bool waitReadable(CSimpleSocket& socket, int maxMs);
 
+// Errors after which a TCP link carries nothing more: reset, aborted, not
+// connected.
+bool isLinkGoneError(int err);
+
+// After a failed socket call: true when the TCP link is gone, either by the
+// error the call left or by the socket's state (hung up, or an error
+// pending). A broken pipe surfaces as an unknown error and is told by the
+// state.
+bool tcpLinkGone(const CSimpleSocket& socket);
+
+enum class LinkWait { Ready, Quiet, Gone };
+// waitReadable for a TCP link that also says when the peer reset it (the
+// readiness check consumes the pending error, so it must be looked at here).
+LinkWait waitTcpReadable(CSimpleSocket& socket, int maxMs);
+
 // Sends all `len` bytes, retrying would-block results until the link's
 // time-out has passed since the first attempt. Dumps each chunk under
-// `title` when `dump`. Returns `len`, or the negated socket error (-1 when
-// the socket gave none).
+// `title` when `dump`. Returns `len`, kCommLinkLost when a TCP link is
+// gone, or the negated socket error (-1 when the socket gave none).
 int sendAll(CommLink* link, const uint8_t* data, int len, const char* title, bool dump);
 
 // Reads and drops `count` bytes of a TCP stream within `timeoutMs`. Returns
-// false when the stream ended, failed or the time-out passed first.
-bool discardStream(CommLink* link, uint32_t count, int timeoutMs);
+// 1 when all were dropped, 0 when the stream failed or the time-out passed
+// first, kCommLinkLost when the peer closed or reset the link.
+int discardStream(CommLink* link, uint32_t count, int timeoutMs);
 
 }  // namespace ovx

@@ -8,7 +8,6 @@
 #include "transport/comm_link.h"
 #include "transport/comm_module.h"
 #include "transport/dorn_frame.h"
-#include "transport/dump_policy.h"
 #include "transport/link_io.h"
 #include "transport/tcp_module.h"
 
@@ -21,27 +20,18 @@ constexpr const char* kReceivedTitle = "response packet <----";
 constexpr const char* kDirtyTitle = "dirty packet  <----";
 constexpr int kMaxFlushReads = 64;
 
-// Hands the L payload bytes to the caller when they fit its length.
-void deliverPayload(const uint8_t* frame, int payload, unsigned char* buffer, int* length) {
-  if (length == nullptr) return;
-  const int capacity = buffer != nullptr ? *length : 0;
-  if (capacity >= payload) {
-    if (payload > 0) std::memcpy(buffer, frame + kDornHeadSize, static_cast<size_t>(payload));
-    *length = payload;
-  } else if (capacity > 0) {
-    *length = kCommPayloadTooLong;
-  }
-}
-
-// Step 1: the five head bytes. 0 on time-out or stop, 1 when complete, or a
-// negated socket error.
+// Step 1: the five head bytes. 0 on time-out or stop, 1 when complete,
+// kCommLinkLost when the peer closed or reset the link, or a negated socket
+// error.
 int readHead(CommLink* link, uint8_t* head, const TickTimer& timer, int timeout) {
   CActiveSocket& socket = *link->socket;
   int got = 0;
   for (;;) {
     if (timer.expired(timeout)) return 0;
     if (link->stopRequested()) return 0;
-    if (waitReadable(socket, timer.remaining(timeout))) {
+    const LinkWait wait = waitTcpReadable(socket, timer.remaining(timeout));
+    if (wait == LinkWait::Gone) return kCommLinkLost;
+    if (wait == LinkWait::Ready) {
       const int n = socket.Receive(kDornHeadSize - got);
       if (n > 0) {
         std::memcpy(head + got, socket.GetData(), static_cast<size_t>(n));
@@ -49,30 +39,38 @@ int readHead(CommLink* link, uint8_t* head, const TickTimer& timer, int timeout)
         if (got == kDornHeadSize) return 1;
         continue;
       }
-      if (n < 0 && !isTransientSocketError(lastSocketError(socket)))
-        return -lastSocketError(socket);
+      if (n == 0) return kCommLinkLost;  // end of stream
+      const int err = lastSocketError(socket);
+      if (!isTransientSocketError(err)) return tcpLinkGone(socket) ? kCommLinkLost : -err;
     }
     pd_msleep(10);
   }
 }
 
 // Step 2: the rest of a frame of `expected` bytes. Returns the byte count
-// now in the buffer; *socketError gets the error that ended the read.
+// now in the buffer; *failure gets kCommLinkLost or the negated socket
+// error that ended the read.
 int readRest(CommLink* link, int expected, bool dump, const TickTimer& timer, int timeout,
-             int* socketError) {
+             int* failure) {
   CActiveSocket& socket = *link->socket;
   int got = kDornHeadSize;
   while (got < expected && !timer.expired(timeout)) {
-    if (!waitReadable(socket, timer.remaining(timeout))) continue;
+    const LinkWait wait = waitTcpReadable(socket, timer.remaining(timeout));
+    if (wait == LinkWait::Gone) {
+      *failure = kCommLinkLost;
+      break;
+    }
+    if (wait == LinkWait::Quiet) continue;
     const int n = socket.Receive(expected - got);
     if (n > 0) {
       std::memcpy(link->recvBuffer + got, socket.GetData(), static_cast<size_t>(n));
       if (dump) pd_dump(kReceivedTitle, reinterpret_cast<const char*>(link->recvBuffer + got), n);
       got += n;
     } else if (n == 0) {
-      pd_msleep(10);  // peer closed: nothing more will come, wait out the time-out
+      *failure = kCommLinkLost;  // end of stream: nothing more will come
+      break;
     } else if (!isTransientSocketError(lastSocketError(socket))) {
-      *socketError = lastSocketError(socket);
+      *failure = tcpLinkGone(socket) ? kCommLinkLost : -lastSocketError(socket);
       break;
     }
   }
@@ -91,7 +89,8 @@ void tcpcommFlush(void* handle) {
   auto* link = static_cast<CommLink*>(handle);
   if (link == nullptr || link->socket == nullptr) return;
   CActiveSocket& socket = *link->socket;
-  int dropped = 0;
+  int dropped = link->carryLen - link->carryPos;
+  link->carryPos = link->carryLen = 0;
   // Bounded: a peer that keeps streaming cannot hold the caller here.
   for (int i = 0; i < kMaxFlushReads && readableNow(socket); ++i) {
     const int n = socket.Receive(link->recvBufLen);
@@ -109,8 +108,9 @@ int tcpcommSendCmd(void* handle, int command, const unsigned char* data, int len
   const int frameLen =
       encodeDornFrame(link->sendBuffer, link->frameCapacity, command, data, length, header);
   if (frameLen < 0) return frameLen;
-  const bool dump = link->dumping() && dornCommandDumpable(link->sendBuffer[2]);
+  const bool dump = link->dumpFrame(link->sendBuffer[2]);
   const int sent = sendAll(link, link->sendBuffer, frameLen, kSentTitle, dump);
+  if (sent == kCommLinkLost) return kCommLinkLost;
   return sent > 0 ? sent : kCommSendFailed;
 }
 
@@ -122,30 +122,33 @@ int tcpcommReadCmd(void* handle, int* command, unsigned char* buffer, int* lengt
   const int head = readHead(link, frame, timer, timeout);
   if (head <= 0) return head;
 
-  const bool dump = link->dumping() && dornCommandDumpable(frame[2]);
+  const bool dump = link->dumpFrame(frame[2]);
   if (dump) pd_dump(kReceivedTitle, reinterpret_cast<const char*>(frame), kDornHeadSize);
-  if (frame[0] != kDornHead) {
+  int expected = 0;
+  const DornFrameStatus headStatus = checkDornHead(frame, link->recvBufLen, &expected);
+  if (headStatus == DornFrameStatus::BadHead || headStatus == DornFrameStatus::BadVersion) {
     OVX_LOGE("recv data head error\n");
     return kCommBadFrame;
   }
-  const int payload = dornPayloadLength(frame);
-  const int expected = payload + kDornFrameOverhead;
   if (link->dumping()) OVX_LOGD("read data len=%d,recvBufLen=%d\n", expected, link->recvBufLen);
-  if (expected > link->recvBufLen) return kCommFrameTooLong;
+  if (headStatus == DornFrameStatus::TooLong) return kCommFrameTooLong;
 
-  int socketError = 0;
-  const int got = readRest(link, expected, dump, timer, timeout, &socketError);
+  int failure = 0;
+  const int got = readRest(link, expected, dump, timer, timeout, &failure);
   if (got != expected) {
     OVX_LOGE("recv data len invalid expected[%d],actual[%d]\n", expected, got);
-    return socketError != 0 ? -socketError : kCommBadFrame;
+    return failure != 0 ? failure : kCommBadFrame;
   }
-  if (!dornFrameCrcOk(frame, payload)) return kCommBadCrc;
+  DornFrameView view;
+  const DornFrameStatus status = decodeDornFrame(frame, expected, &view);
+  if (status == DornFrameStatus::BadCrc) return kCommBadCrc;
+  if (status != DornFrameStatus::Ok) return kCommBadFrame;
 
-  if (command != nullptr) *command = frame[2];
+  if (command != nullptr) *command = view.command;
   if (link->dumping())
-    OVX_LOGD("cmd=%d,datasize=%d,Data buffer len=%d\n", frame[2], payload,
+    OVX_LOGD("cmd=%d,datasize=%d,Data buffer len=%d\n", view.command, view.payloadLength,
              length != nullptr ? *length : 0);
-  deliverPayload(frame, payload, buffer, length);
+  deliverDornPayload(view, buffer, length, NoRoomRule::KeepLength);
   return expected;
 }
 

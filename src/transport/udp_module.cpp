@@ -4,13 +4,11 @@
 
 #include <cstring>
 
-#include "runtime/crc.h"
 #include "runtime/log.h"
 #include "runtime/platform.h"
 #include "transport/comm_link.h"
 #include "transport/comm_module.h"
 #include "transport/dorn_frame.h"
-#include "transport/dump_policy.h"
 #include "transport/link_io.h"
 #include "transport/wire_bytes.h"
 
@@ -20,7 +18,6 @@ namespace {
 
 constexpr const char* kSentTitle = "command packet ---->";
 constexpr const char* kReceivedTitle = "response packet <----";
-constexpr uint16_t kTerminalEvent = 500;
 constexpr const char* kDirtyTitle = "dirty packet  <----";
 constexpr int kMaxFlushReads = 64;
 
@@ -100,7 +97,7 @@ int udpcommSendCmd(void* handle, int command, const unsigned char* data, int len
       encodeDornFrame(link->sendBuffer, link->frameCapacity, command, data, length, header);
   if (frameLen < 0) return frameLen;
   const int sent = link->socket->Send(link->sendBuffer, static_cast<uint32_t>(frameLen));
-  if (sent > 0 && link->dumping() && dornCommandDumpable(link->sendBuffer[2]))
+  if (sent > 0 && link->dumpFrame(link->sendBuffer[2]))
     pd_dump(kSentTitle, reinterpret_cast<const char*>(link->sendBuffer), sent);
   return sent;
 }
@@ -117,25 +114,20 @@ int udpcommReadCmd(void* handle, int* command, unsigned char* buffer, int* lengt
   }
   uint8_t* frame = link->recvBuffer;
   std::memcpy(frame, link->socket->GetData(), static_cast<size_t>(n));
-  if (link->dumping() && dornCommandDumpable(frame[2]))
+  if (link->dumpFrame(frame[2]))
     pd_dump(kReceivedTitle, reinterpret_cast<const char*>(frame), n);
-  if (getU16le(frame + n - 3) != crc16(frame + 1, static_cast<size_t>(n - 4))) return kCommSendFailed;
-  const int payload = dornPayloadLength(frame);
-  if (payload + kDornFrameOverhead > n) {
+  DornFrameView view;
+  const DornFrameStatus status = decodeDornFrame(frame, n, &view);
+  if (status == DornFrameStatus::Short) {
     // The length field claims more than the datagram holds.
-    OVX_LOGE("recv data len invalid expected[%d],actual[%d]\n", payload + kDornFrameOverhead, n);
+    OVX_LOGE("recv data len invalid expected[%d],actual[%d]\n",
+             getU16le(frame + 3) + kDornFrameOverhead, n);
     return kCommBadFrame;
   }
-  if (command != nullptr) *command = frame[2];
-  if (length != nullptr) {
-    const int capacity = buffer != nullptr ? *length : 0;
-    if (payload <= capacity) {
-      if (payload > 0) std::memcpy(buffer, frame + kDornHeadSize, static_cast<size_t>(payload));
-      *length = payload;
-    } else {
-      *length = kCommPayloadTooLong;
-    }
-  }
+  // A damaged datagram, whatever part of it is wrong.
+  if (status != DornFrameStatus::Ok) return kCommSendFailed;
+  if (command != nullptr) *command = view.command;
+  deliverDornPayload(view, buffer, length, NoRoomRule::ReportTooLong);
   return n;
 }
 
@@ -143,7 +135,7 @@ int udpcommSend(void* handle, const unsigned char* data, int length) {
   auto* link = static_cast<CommLink*>(handle);
   if (link == nullptr || data == nullptr || length < 0) return kCommSendFailed;
   const int sent = link->socket->Send(data, static_cast<uint32_t>(length));
-  if (sent > 0 && link->dumping() && terminalPacketDumpable(data, length))
+  if (sent > 0 && link->dumpPacket(data, length))
     pd_dump(kSentTitle, reinterpret_cast<const char*>(data), sent);
   return sent;
 }
@@ -163,10 +155,11 @@ int udpcommRead(void* handle, unsigned char* buffer, int size, int timeout) {
     const uint8_t* data = socket.GetData();
     if (discard) return 0;
     std::memcpy(buffer, data, static_cast<size_t>(n));
-    if (link->dumping() && terminalPacketDumpable(buffer, n))
+    if (link->dumpPacket(buffer, n))
       pd_dump(kReceivedTitle, reinterpret_cast<const char*>(buffer), n);
-    const bool event = n >= 2 && getU16le(buffer) == kTerminalEvent;
-    if (!event || senderOf(socket) == socket.GetServerSockaddr().sin_addr.s_addr) return n;
+    if (senderOf(socket) == socket.GetServerSockaddr().sin_addr.s_addr ||
+        link->policy.takeForeign(buffer, n))
+      return n;
     OVX_LOGW("UDP Buggy event\n");
     std::memset(buffer, 0, static_cast<size_t>(n));
   } while (!timer.expired(timeout));

@@ -20,8 +20,9 @@ int udpcommRead(void* handle, unsigned char* buffer, int size, int timeout);
 int udpcommPreRead(void* handle);
 // Drops whatever the link holds already, without waiting: late or
 // out-of-turn replies that would otherwise be read as the next answer. Not
-// in the module record (the built-in modules leave FLUSH empty); the Dorn
-// session layer calls it before each attempt.
+// in the module record (the built-in modules leave FLUSH empty) but in its
+// registry extras, through which the Dorn session layer calls it before
+// each attempt.
 void udpcommFlush(void* handle);
 
 ST_COMM_MODULE udpCommModule();

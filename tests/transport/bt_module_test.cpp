@@ -204,7 +204,13 @@ TEST_F(BtModuleTest, ReadFailuresGiveTheirCodes) {
   badCrc[badCrc.size() - 3] ^= 0x01;
   const Bytes full = dornFrame(0x21, payloadOf(10));
   const Bytes truncated(full.begin(), full.end() - 4);
+  Bytes badTail = full;
+  badTail.back() = 0x56;
+  Bytes badVersion = full;
+  badVersion[1] = 0x02;
   const Case cases[] = {
+      {"bad version", badVersion, -1, 1024, 0, 1, "BTRead, sizeof(TProtoHeader)=5, size=5, aa 02 21"},
+      {"bad tail", badTail, -1, 1024, -9, 1, "COMM_BLUETOOTH_READCMD data crc error"},
       {"bad head", {0x55, 0x01, 0x21, 0x00, 0x00, 0xAA}, -1, 1024, 0, 1, "BTRead, sizeof(TProtoHeader)=5, size=5, 55 01 21 00 00"},
       {"crc mismatch", badCrc, -1, 1024, -9, 1, "COMM_BLUETOOTH_READCMD data crc error"},
       {"frame incomplete", truncated, -1, 1024, -20, 1, "Timeout occur"},
@@ -270,13 +276,18 @@ TEST_F(BtModuleTest, FramesAreDumpedWithTheFlagExceptThoseCarryingThePassword) {
   struct Case {
     uint16_t flags;
     uint8_t command;
+    bool policy;  // the engine's policy set on the link
     bool dumped;
   };
-  for (const Case c : {Case{COMM_FLAG_DUMP, 0x40, true}, Case{0, 0x40, false},
-                       Case{COMM_FLAG_DUMP, 1, false}, Case{COMM_FLAG_DUMP, 118, false}}) {
-    SCOPED_TRACE(testing::Message() << "command " << int(c.command) << " flags " << c.flags);
+  for (const Case c : {Case{COMM_FLAG_DUMP, 0x40, true, true}, Case{0, 0x40, true, false},
+                       Case{COMM_FLAG_DUMP, 1, true, false}, Case{COMM_FLAG_DUMP, 118, true, false},
+                       Case{COMM_FLAG_DUMP, 0x40, false, false}}) {
+    SCOPED_TRACE(testing::Message() << "command " << int(c.command) << " flags " << c.flags
+                                    << " policy " << c.policy);
     if (handle_ != nullptr) COMM_BLUETOOTH_CLOSE(handle_);
     ASSERT_NE(open(1024, c.flags), nullptr);
+    const ovx::LinkPolicy policy = ovx::test::enginePolicy();
+    if (c.policy) ovx::btcommSetPolicy(handle_, &policy);
     LogCapture log;
     EXPECT_EQ(COMM_BLUETOOTH_SENDCMD(handle_, c.command, secret.data(), 8, nullptr), 16);
     bridge_.incoming = dornFrame(c.command, secret);

@@ -54,12 +54,14 @@ class CredentialDumpTest : public ::testing::Test {
     ST_COMM_PARAMS params = ovx::test::linkParams(5120, 1000, COMM_FLAG_DUMP);
     tcp_ = tcpcomm_INIT(&params, "127.0.0.1", tcpPeer_.port(), 0);
     ASSERT_NE(tcp_, nullptr);
+    if (withPolicy_) ovx::test::applyEnginePolicy(tcp_);
     ASSERT_TRUE(tcpPeer_.accept());
   }
   void openUdp() {
     ST_COMM_PARAMS params = ovx::test::linkParams(5120, 1000, COMM_FLAG_DUMP);
     udp_ = udpcomm_INIT(&params, "127.0.0.1", udpPeer_.port(), 0);
     ASSERT_NE(udp_, nullptr);
+    if (withPolicy_) ovx::test::applyEnginePolicy(udp_);
     udpLocal_ = ovx::test::linkLocalPort(udp_);
   }
   void TearDown() override {
@@ -82,6 +84,7 @@ class CredentialDumpTest : public ::testing::Test {
     }
   }
 
+  bool withPolicy_ = true;  // the engines set one on every link they open
   ovx::test::TcpPeer tcpPeer_;
   ovx::test::UdpPeer udpPeer_;
   void* tcp_ = nullptr;
@@ -172,6 +175,23 @@ TEST_F(CredentialDumpTest, UdpFramesAndPackets) {
         },
         cmd == 1102);
   }
+}
+
+// A link that was given no policy cannot tell a credential from other
+// bytes: with the dump flag set it still dumps nothing.
+TEST_F(CredentialDumpTest, WithoutAPolicyNothingIsDumped) {
+  withPolicy_ = false;
+  openTcp();
+  openUdp();
+  for (int cmd : {1, 2}) {
+    expectHidden("tcp SENDCMD", [&] { tcpcomm_SENDCMD(tcp_, cmd, kSecret.data(), 8, nullptr); }, true);
+    EXPECT_EQ(tcpPeer_.receive(16).size(), 16u);
+    expectHidden("udp SENDCMD", [&] { udpcomm_SENDCMD(udp_, cmd, kSecret.data(), 8, nullptr); }, true);
+    EXPECT_EQ(udpPeer_.receive().size(), 16u);
+  }
+  const Bytes packet = terminalPacket(1102, kSecret);
+  expectHidden("tcp SEND", [&] { tcpcomm_SEND(tcp_, packet.data(), 16); }, true);
+  EXPECT_EQ(tcpPeer_.receive(24).size(), 24u);
 }
 
 }  // namespace

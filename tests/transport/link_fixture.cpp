@@ -36,6 +36,29 @@ ST_COMM_PARAMS linkParams(int32_t packageSize, int32_t timeoutMs, uint16_t flags
   return p;
 }
 
+namespace {
+
+uint16_t u16At(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+
+}  // namespace
+
+LinkPolicy enginePolicy() {
+  LinkPolicy p;
+  p.frameDumpable = [](int command) { return command != 1 && command != 118; };
+  p.packetDumpable = [](const uint8_t* packet, int length) {
+    return length < 2 || u16At(packet) != 1102;
+  };
+  p.acceptForeign = [](const uint8_t* packet, int length) {
+    return length < 2 || u16At(packet) != 500;
+  };
+  return p;
+}
+
+void applyEnginePolicy(void* handle) {
+  const LinkPolicy p = enginePolicy();
+  setCommLinkPolicy(handle, &p);
+}
+
 uint16_t linkLocalPort(void* handle) {
   auto* link = static_cast<CommLink*>(handle);
   return localPort(link->socket->GetSocketDescriptor());

@@ -11,6 +11,7 @@
 
 #include "ovx/comm.h"
 #include "support/loopback_peer.h"
+#include "transport/link_policy.h"
 
 namespace ovx::test {
 
@@ -22,6 +23,13 @@ uint16_t referenceCrc16(const uint8_t* data, size_t len);
 Bytes dornFrame(uint8_t command, const Bytes& payload);
 
 ST_COMM_PARAMS linkParams(int32_t packageSize, int32_t timeoutMs, uint16_t flags = 0);
+
+// The engines' link policies as these tests state them: Dorn frames with
+// command 1 or 118 and terminal packets with command 1102 are never dumped;
+// an event packet (command 500) from a host other than the peer is dropped.
+LinkPolicy enginePolicy();
+// Sets enginePolicy() on a TCP or UDP module handle.
+void applyEnginePolicy(void* handle);
 
 // Local port of the socket inside a TCP or UDP module handle.
 uint16_t linkLocalPort(void* handle);

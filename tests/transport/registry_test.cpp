@@ -2,12 +2,15 @@
 // removal.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ovx/comm.h"
 #include "support/log_capture.h"
 #include "transport/bt_module.h"
+#include "transport/comm_link.h"
 #include "transport/comm_module.h"
 #include "transport/comm_registry.h"
 #include "transport/tcp_module.h"
@@ -153,11 +156,85 @@ TEST_F(RegistryTest, FreeEmptiesTheTable) {
   const ST_COMM_MODULE tcp = ovx::tcpCommModule();
   const ST_COMM_MODULE udp = ovx::udpCommModule();
   const ST_COMM_MODULE bt = ovx::btCommModule();
-  EXPECT_EQ(ovx::installCommModule(&tcp), 0);
-  EXPECT_EQ(ovx::installCommModule(&udp), 0);
-  EXPECT_EQ(ovx::installCommModule(&bt), 0);
+  ovx::CommModuleExtras tcpExtras{ovx::tcpcommFlush, ovx::setCommLinkPolicy};
+  ovx::CommModuleExtras udpExtras{ovx::udpcommFlush, ovx::setCommLinkPolicy};
+  ovx::CommModuleExtras btExtras{nullptr, ovx::btcommSetPolicy};
+  EXPECT_EQ(ovx::installCommModule(&tcp, &tcpExtras), 0);
+  EXPECT_EQ(ovx::installCommModule(&udp, &udpExtras), 0);
+  EXPECT_EQ(ovx::installCommModule(&bt, &btExtras), 0);
   EXPECT_NE(find_comm_module_by_proto("UDP"), nullptr);
   EXPECT_NE(find_comm_module_by_proto("BLUETOOTH"), nullptr);
+}
+
+TEST_F(RegistryTest, CopiesCarryTheBuiltInDrainAndOutliveTheEntry) {
+  struct Case {
+    const char* protocol;
+    COMM_FLUSH_PROC flush;
+  } cases[] = {{"TCP", ovx::tcpcommFlush}, {"UDP", ovx::udpcommFlush}, {"BLUETOOTH", nullptr}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.protocol);
+    ovx::CommModuleCopy copy;
+    ASSERT_TRUE(ovx::copyCommModuleByProto(c.protocol, &copy));
+    EXPECT_EQ(copy.protocol, c.protocol);
+    EXPECT_EQ(copy.ops.FLUSH, nullptr) << "the record's slot stays as the record defines it";
+    EXPECT_EQ(copy.extras.flush, c.flush);
+    EXPECT_NE(copy.extras.setPolicy, nullptr);
+    EXPECT_NE(copy.ops.READCMD, nullptr);
+  }
+  ASSERT_EQ(install("GONE", "gonecomm"), 0);
+  ovx::CommModuleCopy gone;
+  ASSERT_TRUE(ovx::copyCommModuleByLibrary("gone", &gone));
+  ASSERT_EQ(uninstall_comm_module("GONE"), 0);
+  installed_.clear();
+  EXPECT_EQ(gone.protocol, "GONE");
+  EXPECT_EQ(gone.library, "gonecomm");
+  EXPECT_EQ(gone.ops.CLOSE, dummyClose);
+  EXPECT_EQ(gone.extras.flush, nullptr) << "modules from outside have no extras";
+  EXPECT_FALSE(ovx::copyCommModuleByLibrary("gone", &gone));
+  EXPECT_FALSE(ovx::copyCommModuleByProto(nullptr, &gone));
+}
+
+// Writers install and remove modules while readers copy records out; every
+// copy a reader gets is whole (its names belong together) and the built-in
+// modules stay reachable throughout.
+TEST_F(RegistryTest, ConcurrentInstallAndLookupSeeWholeRecords) {
+  constexpr int kWriters = 3;
+  constexpr int kRounds = 300;
+  std::atomic<int> writersLeft{kWriters};
+  std::atomic<int> torn{0};
+  std::atomic<int> builtinMissing{0};
+  std::vector<std::thread> threads;
+  for (int w = 0; w < kWriters; ++w) {
+    threads.emplace_back([&, w] {
+      const std::string protocol = "CONC" + std::to_string(w);
+      const std::string library = "conc" + std::to_string(w) + "comm";
+      for (int i = 0; i < kRounds; ++i) {
+        ST_COMM_MODULE m = fakeModule(protocol.c_str(), library.c_str());
+        if (install_comm_module(&m) == 0) uninstall_comm_module(protocol.c_str());
+      }
+      --writersLeft;
+    });
+  }
+  for (int r = 0; r < 2; ++r) {
+    threads.emplace_back([&] {
+      do {
+        for (int w = 0; w < kWriters; ++w) {
+          ovx::CommModuleCopy copy;
+          const std::string protocol = "CONC" + std::to_string(w);
+          if (ovx::copyCommModuleByProto(protocol.c_str(), &copy) &&
+              (copy.library != "conc" + std::to_string(w) + "comm" || copy.ops.CLOSE != dummyClose))
+            ++torn;
+        }
+        ovx::CommModuleCopy tcp;
+        if (!ovx::copyCommModuleByLibrary("tcpcomm", &tcp) || tcp.protocol != "TCP") ++builtinMissing;
+      } while (writersLeft.load() > 0);
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(torn.load(), 0);
+  EXPECT_EQ(builtinMissing.load(), 0);
+  for (int w = 0; w < kWriters; ++w)
+    EXPECT_EQ(find_comm_module_by_proto(("CONC" + std::to_string(w)).c_str()), nullptr);
 }
 
 }  // namespace

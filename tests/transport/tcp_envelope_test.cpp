@@ -184,4 +184,53 @@ TEST_F(TcpEnvelopeTest, SilentPeerGivesZeroAfterTheTimeOut) {
   EXPECT_LT(msSince(t0), 1500);
 }
 
+// The envelope head is found wherever it lies in the stream: behind junk,
+// split across writes, in the middle of a chunk. The first read drops the
+// junk and the envelope found behind it; the envelope that came after it
+// (in the same write as the first one's tail) is the next read's whole.
+TEST_F(TcpEnvelopeTest, HeadIsFoundAcrossWritesAndWhatFollowsIsKept) {
+  const Bytes first = envelope(pattern(40, 1));
+  const Bytes next = pattern(30, 2);
+  const Bytes second = envelope(next);
+  const Bytes junk = ovx::test::bytesOf("junk!");
+  auto cat = [](std::initializer_list<Bytes> parts) {
+    Bytes out;
+    for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
+    return out;
+  };
+  auto slice = [](const Bytes& b, size_t from, size_t to) {
+    return Bytes(b.begin() + static_cast<long>(from), b.begin() + static_cast<long>(to));
+  };
+  struct Case {
+    const char* what;
+    std::vector<Bytes> writes;
+  } cases[] = {
+      {"magic split after two bytes",
+       {cat({junk, slice(first, 0, 2)}), cat({slice(first, 2, first.size()), second})}},
+      {"magic split after one byte, length split too",
+       {cat({junk, slice(first, 0, 1)}), slice(first, 1, 6),
+        cat({slice(first, 6, first.size()), second})}},
+      {"magic in the middle of one chunk", {cat({junk, junk, first, second})}},
+      {"magic after a byte that begins it", {cat({Bytes{0x50}, first, second})}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    open();
+    std::thread sender([&] {
+      for (const Bytes& w : c.writes) {
+        peer_.send(w);
+        std::this_thread::sleep_for(std::chrono::milliseconds(60));
+      }
+    });
+    uint8_t buf[128] = {};
+    EXPECT_EQ(tcpcomm_READ(handle_, buf, sizeof buf, 1000), 0) << "the resynchronising read";
+    const int rc = tcpcomm_READ(handle_, buf, sizeof buf, 1000);
+    sender.join();
+    ASSERT_EQ(rc, 30);
+    EXPECT_EQ(Bytes(buf, buf + 30), next);
+    tcpcomm_CLOSE(handle_);
+    handle_ = nullptr;
+  }
+}
+
 }  // namespace

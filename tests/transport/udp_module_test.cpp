@@ -158,6 +158,7 @@ TEST_F(UdpModuleTest, EventFromAForeignSenderIsDroppedAndTheReadGoesOn) {
   ovx::setCommLocalBindAddress(htonl(INADDR_LOOPBACK));
   open("127.255.255.255");
   ovx::setCommLocalBindAddress(htonl(INADDR_ANY));
+  ovx::test::applyEnginePolicy(handle_);
   ovx::test::LogCapture log;
   const Bytes event = {0xF4, 0x01, 0, 0, 8, 0, 1, 0, 42};
   const Bytes answer = {0xD0, 0x07, 0, 0, 0, 0, 0, 0};
@@ -179,6 +180,7 @@ TEST_F(UdpModuleTest, OnlyForeignEventsUntilTheTimeOutGiveZero) {
   ovx::setCommLocalBindAddress(htonl(INADDR_LOOPBACK));
   open("127.255.255.255");
   ovx::setCommLocalBindAddress(htonl(INADDR_ANY));
+  ovx::test::applyEnginePolicy(handle_);
   ASSERT_TRUE(peer_.sendTo(localPort_, {0xF4, 0x01, 0, 0, 8, 0, 1, 0}));
   uint8_t buf[64] = {};
   EXPECT_EQ(udpcomm_READ(handle_, buf, sizeof buf, 300), 0);

@@ -12,6 +12,7 @@
 #include "runtime/platform.h"
 #include "standalone/engine/cmd_codes.h"
 #include "standalone/engine/exchange.h"
+#include "transport/comm_module.h"
 
 namespace ovx {
 
@@ -119,6 +120,12 @@ void CCommproThread::readPendingReply() {
     if (h->READ != nullptr && h->commHandle != nullptr && capacity > 0)
       n = h->READ(h->commHandle, buffer, capacity, timeout);
     OVX_LOGI("read finished\n");
+    if (n == kCommLinkLost) {
+      // The caller ends the exchange on it instead of waiting it out.
+      OVX_LOGW("link lost in worker thread\n");
+      h->replyLength.store(kCommLinkLost);
+      return;
+    }
     if (n <= 0) {
       OVX_LOGW("Receive timeout in worker thread\n");
       return;

@@ -7,6 +7,7 @@
 #include "runtime/platform.h"
 #include "standalone/engine/cmd_codes.h"
 #include "standalone/engine/commpro_thread.h"
+#include "transport/comm_module.h"
 #include "transport/wire_bytes.h"
 
 namespace ovx {
@@ -95,6 +96,10 @@ int32_t SendPacket(_HandleHeader* h, uint16_t* code, uint8_t* data, int capacity
   }
   h->requestCounter.fetch_add(1);
   OVX_LOGD("replylen=%d,replyid=%d\n", h->replyLength.load(), h->requestCounter.load());
+  if (h->replyLength.load() == kCommLinkLost) {
+    *code = CMD_ACK_ERROR_CMD;  // the link went down while the reply was awaited
+    return kCommLinkLost;
+  }
   return takeAcceptedReply(h, code, data, capacity);
 }
 
@@ -145,7 +150,7 @@ int32_t SendCmdRetry(_HandleHeader* h, uint16_t* code, uint8_t* data, int capaci
     ExchangeLock hold(h);
     const int32_t result =
         SendPacket(h, code, data, capacity, sendLength, 1, timeoutMs, timeoutCounter);
-    if (result >= 0) return result;
+    if (result >= 0 || result == kCommLinkLost) return result;  // no retry on a dead link
   }
   OVX_LOGW("retry times exhausted\n");
   *code = CMD_ACK_NO;
@@ -161,7 +166,7 @@ int32_t SendCmdNoWait(_HandleHeader* h, uint16_t* code, uint8_t* data, int sendL
     *code = command;
     const int32_t result =
         SendPacket(h, code, data, kNoWaitCapacity, sendLength, 0, timeoutMs, nullptr);
-    if (result >= 0) return result;
+    if (result >= 0 || result == kCommLinkLost) return result;
   }
   *code = CMD_ACK_NO;
   return kExchangeNoReply;

@@ -44,6 +44,9 @@ class ExchangeLock {
 // *timeoutCounter when given). Without wait: the bytes sent. A packet that
 // was not sent gives code CMD_ACK_ERROR_CMD and 0 or the module's negative
 // send result.
+// A link the module reports lost (kCommLinkLost, -308), in the send or
+// while the reply is awaited, gives code CMD_ACK_ERROR_CMD and -308; the
+// retrying primitives below return it at once, without another try.
 int32_t SendPacket(_HandleHeader* connection, uint16_t* code, uint8_t* data, int capacity,
                    int sendLength, int wait, int timeoutMs, int* timeoutCounter);
 

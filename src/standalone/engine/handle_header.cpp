@@ -5,7 +5,9 @@
 #include <new>
 
 #include "runtime/platform.h"
+#include "standalone/engine/cmd_codes.h"
 #include "standalone/engine/commpro_thread.h"
+#include "transport/wire_bytes.h"
 
 namespace ovx {
 
@@ -58,9 +60,30 @@ void setReplyBufferSize(_HandleHeader* h, int32_t size) {
   if (h != nullptr) h->replyBufferSize = std::clamp(size, 0, h->replyBufferAllocated);
 }
 
+namespace {
+
+// A packet starts with its u16 command. Fewer than two bytes cannot be
+// told apart, so the modules hold them back until more arrive.
+bool packetDumpable(const uint8_t* packet, int length) {
+  return length < 2 || getU16le(packet) != CMD_AUTH;
+}
+
+// An event packet from a host other than the peer is dropped.
+bool foreignPacketAccepted(const uint8_t* packet, int length) {
+  return length < 2 || getU16le(packet) != CMD_REG_EVENT;
+}
+
+}  // namespace
+
 bool openConnectionLink(_HandleHeader* h, const char* address, uint16_t port, int speed) {
   if (h->INIT == nullptr) return false;
   h->commHandle = h->INIT(&h->linkParams, address, port, speed);
+  if (h->commHandle != nullptr && h->setPolicy != nullptr) {
+    LinkPolicy policy;
+    policy.packetDumpable = packetDumpable;
+    policy.acceptForeign = foreignPacketAccepted;
+    h->setPolicy(h->commHandle, &policy);
+  }
   return h->commHandle != nullptr;
 }
 

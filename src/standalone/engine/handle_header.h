@@ -15,6 +15,7 @@
 #include "ovx/terminal_engine.h"
 #include "runtime/strlist.h"
 #include "runtime/sync.h"
+#include "transport/link_policy.h"
 
 namespace ovx {
 
@@ -40,6 +41,7 @@ struct _HandleHeader {
   COMM_NAME_PROC NAME = nullptr;  // called with the connection
   COMM_SENDTOMODEM_PROC SENDTOMODEM = nullptr;
   COMM_READFROMMODEM_PROC READFROMMODEM = nullptr;
+  COMM_SETPOLICY_PROC setPolicy = nullptr;  // built-in modules only
 
   CCommproThread* worker = nullptr;  // owned; null until created
   Mutex* connectionLock = nullptr;   // owned; serialises exchanges
@@ -97,7 +99,9 @@ bool allocateExchangeBuffers(_HandleHeader* h, int32_t sendSize, int32_t sendAll
 // Records a new usable reply-buffer size (never above the allocation).
 void setReplyBufferSize(_HandleHeader* h, int32_t size);
 
-// Calls the module's INIT with the connection's link parameters. False
+// Calls the module's INIT with the connection's link parameters, then
+// gives the new link the terminal protocol's policy (the authentication
+// packet is never dumped; events are taken from the peer only). False
 // when the module gives no link.
 bool openConnectionLink(_HandleHeader* h, const char* address, uint16_t port, int speed);
 

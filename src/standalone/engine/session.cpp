@@ -177,11 +177,13 @@ bool refuseDialledExchange(_HandleHeader* h, uint16_t* code) {
 }
 
 int LoadCommLibrary(_HandleHeader* h, const char* library) {
-  ST_COMM_MODULE* module = findCommModuleByLibrary(library);
-  if (module == nullptr && library != nullptr && std::strcmp(library, "netlnk.qdl") == 0)
-    module = findCommModuleByLibrary("udpcomm");
-  if (module != nullptr) {
-    bindCommModule(h, *module, nullptr);
+  CommModuleCopy module;
+  bool found = copyCommModuleByLibrary(library, &module);
+  if (!found && library != nullptr && std::strcmp(library, "netlnk.qdl") == 0)
+    found = copyCommModuleByLibrary("udpcomm", &module);
+  if (found) {
+    bindCommModule(h, module.ops, nullptr);
+    h->setPolicy = module.extras.setPolicy;
     return 0;
   }
   CommLibrary loaded;

@@ -11,6 +11,7 @@
 #include "standalone/engine/cmd_codes.h"
 #include "standalone/engine/exchange.h"
 #include "standalone/engine/session.h"
+#include "transport/comm_module.h"
 #include "transport/wire_bytes.h"
 
 namespace ovx {
@@ -135,7 +136,7 @@ int32_t sendCommand(_HandleHeader* h, uint16_t* code, uint8_t* buffer, int capac
       reply = CMD_ACK_OK;  // done; nothing to fetch again
       break;
     }
-    if (stopsAfterTry(command, reply)) break;
+    if (result == kCommLinkLost || stopsAfterTry(command, reply)) break;
     if (attempt + 1 < tries) pd_msleep(kRepeatPauseMs);
   }
   fillCaches(h, command, reply, buffer, capacity);
