@@ -9,7 +9,8 @@
 // Bluetooth; slow panels may need the gap before the next request), and
 // "freetimeout" (ms each attempt waits for the reply to the free that ends
 // a chunked upload, 100 to 3600000; by default twice the transfer's
-// time-out, at least 5000 and at most 300000). A "senddelay" or
+// time-out (the request's plus 1 per 500 bytes, 5120 on RS232), at least
+// 5000 and at most 300000). A "senddelay" or
 // "freetimeout" that is not a whole number in its range is ignored (logged).
 #pragma once
 
