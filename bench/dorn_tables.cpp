@@ -116,10 +116,7 @@ struct World {
     sim.setRecording(false);
     exchangesCompressed = recordExchanges(true, &replayCompressed);
     exchangesPlain = recordExchanges(false, &replayPlain);
-    const std::string local = "protocol=TCP,address=127.0.0.1,senddelay=0,port=";
-    replayHandleCompressed = DornSDKConnect((local + std::to_string(replayCompressed.start())).c_str());
-    replayHandlePlain = DornSDKConnect((local + std::to_string(replayPlain.start())).c_str());
-    if (replayHandleCompressed == nullptr || replayHandlePlain == nullptr) std::abort();
+
     answer = answerBytes();
     packed.resize(ovx::lzoWorstCase(answer.size()));
     size_t n = 0;
@@ -133,6 +130,19 @@ struct World {
     DornSDKDisconnect(replayHandleCompressed);
     DornSDKDisconnect(replayHandlePlain);
     sim.stop();
+  }
+
+  // The connection to a replaying peer, opened at its first use (a peer
+  // closes a link that stays silent too long).
+  void* replayHandle(bool compressed) {
+    void*& h = compressed ? replayHandleCompressed : replayHandlePlain;
+    if (h == nullptr) {
+      bench::PanelReplay& peer = compressed ? replayCompressed : replayPlain;
+      const std::string connection = "protocol=TCP,address=127.0.0.1,senddelay=0,port=" + std::to_string(peer.start());
+      h = DornSDKConnect(connection.c_str());
+      if (h == nullptr) std::abort();
+    }
+    return h;
   }
 
   // The frames of one whole read (request, announcement, chunks, free), in
@@ -273,8 +283,7 @@ void endToEnd(benchmark::State& state, bool compressed, Peer peer) {
   const bool pause = peer == Peer::SimulatorPaused;
   void* h = pause                   ? w.handle
             : peer == Peer::Simulator ? w.handleNoDelay
-            : compressed            ? w.replayHandleCompressed
-                                    : w.replayHandlePlain;
+                                    : w.replayHandle(compressed);
   double total = 0;
   for (auto _ : state) {
     const auto t = std::chrono::steady_clock::now();

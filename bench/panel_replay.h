@@ -3,7 +3,7 @@
 // the same request (by command, chunk requests by offset), with the
 // request's session header echoed and the frame CRC patched, so that what
 // is measured against it is the client alone. One connection, on loopback;
-// it stops when the client closes the link or stays silent for 30 s.
+// it stops when the client closes the link or stays silent for 120 s.
 #pragma once
 
 #include <arpa/inet.h>
@@ -134,7 +134,7 @@ class PanelReplay {
   void serve() {
     const int s = accept(listen_, nullptr, nullptr);
     if (s < 0) return;
-    timeval quiet{30, 0};
+    timeval quiet{120, 0};
     setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &quiet, sizeof quiet);
     const int one = 1;
     setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
