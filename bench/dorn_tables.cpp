@@ -5,7 +5,8 @@
 // exchanging the same number of requests and replies of the same sizes (as
 // the simulator recorded them for that read), plus LZO-decompressing the
 // compressed answer. The no-pause reads report their ratio to that floor
-// (counter vs_floor, measured in the same run). Decoding alone (answer bytes
+// (counter vs_floor: the median over reads of the read's time over the time
+// of a floor run right after it). Decoding alone (answer bytes
 // to text) is measured too, to show where the end-to-end time goes.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
@@ -284,29 +285,35 @@ void endToEnd(benchmark::State& state, bool compressed, Peer peer) {
   void* h = pause                   ? w.handle
             : peer == Peer::Simulator ? w.handleNoDelay
                                     : w.replayHandle(compressed);
-  double total = 0;
+  const auto& exchanges = compressed ? w.exchangesCompressed : w.exchangesPlain;
+  // Without the pause each read is followed by a run of its floor (outside
+  // the timing): loopback round trips vary a lot with the machine's load,
+  // and a read and the floor next to it see the same machine.
+  std::vector<double> ratios;
+  double readTotal = 0, floorTotal = 0;
   for (auto _ : state) {
     const auto t = std::chrono::steady_clock::now();
     const int n = DornSDKGetDeviceData(h, w.text.data(), kTextCapacity, "user", "*", "", "");
-    total += msSince(t);
+    const double readMs = msSince(t);
     if (n != kRows) state.SkipWithError(("read returned " + std::to_string(n)).c_str());
+    if (pause) continue;
+    state.PauseTiming();
+    const auto f = std::chrono::steady_clock::now();
+    protocolFloor(exchanges, compressed);
+    const double floorMs = msSince(f);
+    state.ResumeTiming();
+    readTotal += readMs;
+    floorTotal += floorMs;
+    ratios.push_back(readMs / floorMs);
   }
-  const auto& exchanges = compressed ? w.exchangesCompressed : w.exchangesPlain;
   state.counters["answer_bytes"] = static_cast<double>(compressed ? w.packed.size() : w.answer.size());
   state.counters["text_bytes"] = static_cast<double>(std::strlen(w.text.data()));
   state.counters["exchanges"] = static_cast<double>(exchanges.size());
-  if (pause || state.iterations() == 0) return;
-  // The floor, measured right after the reads (best of several runs).
-  double floorMs = 1e300;
-  for (int i = 0; i < 5; ++i) {
-    const auto t = std::chrono::steady_clock::now();
-    protocolFloor(exchanges, compressed);
-    floorMs = std::min(floorMs, msSince(t));
-  }
-  const double readMs = total / static_cast<double>(state.iterations());
-  state.counters["floor_ms"] = floorMs;
-  state.counters["read_ms"] = readMs;
-  state.counters["vs_floor"] = readMs / floorMs;
+  if (ratios.empty()) return;
+  std::sort(ratios.begin(), ratios.end());
+  state.counters["read_ms"] = readTotal / static_cast<double>(ratios.size());
+  state.counters["floor_ms"] = floorTotal / static_cast<double>(ratios.size());
+  state.counters["vs_floor"] = ratios[ratios.size() / 2];  // median of read / floor pairs
 }
 
 void BM_ReadCompressed(benchmark::State& s) { endToEnd(s, true, Peer::SimulatorPaused); }
