@@ -94,6 +94,15 @@ int filterFrom(const std::string& items, std::string* out) {
   return kExitOk;
 }
 
+// The connection text with `name` set to `value` (any earlier value dropped).
+std::string withValue(const std::string& connection, const std::string& name, int value) {
+  std::string out;
+  for (const auto& entry : splitText(connection, ','))
+    if (entry.compare(0, name.size() + 1, name + "=") != 0 && !entry.empty())
+      out += (out.empty() ? "" : ",") + entry;
+  return out + (out.empty() ? "" : ",") + name + "=" + std::to_string(value);
+}
+
 // The connection text's session keys as a settings list for COMMDORN_INIT
 // (which takes it over), or null when it has none. The link's own time-out
 // stays the session's default.
@@ -141,15 +150,6 @@ void catchStop() {
 }
 
 }  // namespace
-
-// The connection text with `name` set to `value` (any earlier value dropped).
-std::string withValue(const std::string& connection, const std::string& name, int value) {
-  std::string out;
-  for (const auto& entry : splitText(connection, ','))
-    if (entry.compare(0, name.size() + 1, name + "=") != 0 && !entry.empty())
-      out += (out.empty() ? "" : ",") + entry;
-  return out + (out.empty() ? "" : ",") + name + "=" + std::to_string(value);
-}
 
 std::string connectionWithTimeout(const Context& ctx) {
   std::string text = ctx.connect;
