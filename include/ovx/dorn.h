@@ -27,7 +27,9 @@ OVX_BEGIN_DECLS
    ("tcpcomm", "udpcomm", "dnbtcomm") or a comm library file to load; the
    port is used as an unsigned 16-bit value; `settings` (may be null) passes
    to the session with the call and is released by it, on close or on
-   failure ("timeout": the link's time-out, 3000 ms by default). Returns the session, or null (COMMDORN_LASTERROR). */
+   failure ("timeout": the link's time-out, 3000 ms by default; "senddelay"
+   and "freetimeout" as in the connection text below). Returns the session,
+   or null (COMMDORN_LASTERROR). */
 OVX_API void* COMMDORN_INIT(const char* library, const char* address, int port, int speed,
                             int reserved, _strList_* settings, const char* password);
 /* Sends the disconnect command, closes the link and frees the session. */
@@ -62,7 +64,21 @@ OVX_API int COMMDORN_READCMDDATA(void* session, unsigned short* command, unsigne
                                  int* length, int count, int timeout);
 
 /* Connection. `connection`: comma-separated name=value pairs, e.g.
-   "protocol=TCP,address=192.168.1.201,port=4370,timeout=5000,passwd=..." */
+   "protocol=TCP,address=192.168.1.201,port=4370,timeout=5000,passwd=..."
+   Keys of every protocol:
+     timeout=MS      each request's time-out (30000 by default)
+     senddelay=MS    pause after each send before the reply is read, 0 to
+                     5000 (50 by default; 100 on RS232, 10 on Bluetooth).
+                     Each chunk of a large download costs one pause: 0 makes
+                     large reads many times faster; slow panels may need the
+                     gap before the next request.
+     freetimeout=MS  each of the up to 4 attempts of the free that ends a
+                     chunked upload (the panel runs the uploaded command
+                     then) waits this long, 100 to 3600000 (by default twice
+                     the transfer's time-out, which is the request's plus 1
+                     per 500 bytes uploaded, 5120 on RS232: at least 5000,
+                     at most 300000)
+   A senddelay or freetimeout outside its range is ignored (logged). */
 OVX_API void* DornSDKConnect(const char* connection);
 OVX_API void DornSDKDisconnect(void* handle);
 /* -107 after a connect that failed at the table structure, else the session

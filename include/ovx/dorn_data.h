@@ -31,6 +31,7 @@
 #define OVX_DORN_DATA_H
 
 #include "ovx/export.h"
+#include "ovx/terminal_engine.h"
 
 OVX_BEGIN_DECLS
 
@@ -68,14 +69,20 @@ OVX_API int DornSDKSetDeviceFileData(void* handle, const char* file, const char*
    missing from the image are written as 0. */
 OVX_API int DornSDKBase64WriteToBMP(const char* description, const char* path);
 
+/* Progress of the connection's chunked downloads (table reads, file and
+   parameter downloads whose answer does not fit one frame): callback(0,
+   size) when the fetch starts, with the size the panel announced (the
+   compressed size for a compressed answer), then callback(1, bytes fetched
+   so far) after each chunk, on the thread running the request. A null
+   callback removes it. 0; -6 for a handle that is not a connection. */
+OVX_API int DornSDKSetDownloadProcessCallBack(void* handle, ovx_download_progress_fn callback);
+
 /* Not offered by panels: they take any arguments and return -401. */
 #ifdef __cplusplus
 OVX_API int DornSDKMobileAtt(...);
-OVX_API int DornSDKSetDownloadProcessCallBack(...);
 OVX_API int DornSDKResetDeviceExt(...);
 #else
 OVX_API int DornSDKMobileAtt();
-OVX_API int DornSDKSetDownloadProcessCallBack();
 OVX_API int DornSDKResetDeviceExt();
 #endif
 

@@ -53,6 +53,7 @@ void PanelSim::Impl::record(std::vector<PanelFrame>& list, PanelLink link, int p
   r.command = f.command;
   r.crcOk = f.crcOk;
   r.bytes = f.bytes;
+  r.at = std::chrono::steady_clock::now();
   r.hasSessionHeader = header && f.payload.size() >= 4;
   if (r.hasSessionHeader) {
     r.sessionId = getU16(f.payload.data());
@@ -106,6 +107,11 @@ Outgoing PanelSim::Impl::onFrame(LinkState& ls, const ParsedFrame& f) {
   }
   ParsedFrame sentFrame;
   if (parseDatagram(frame.data(), frame.size(), &sentFrame)) record(sent, ls.link, ls.peer, sentFrame, header);
+  auto drop = dropByCommand.find(q.command);
+  if (drop != dropByCommand.end() && drop->second > 0) {
+    --drop->second;
+    return out;
+  }
   applyFaults(&out, std::move(frame), previous);
   return out;
 }

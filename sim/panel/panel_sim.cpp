@@ -398,6 +398,11 @@ OVX_SIM_KNOB(setUnknownAck, unknownAck, bool)
 OVX_SIM_KNOB(setRecording, recording, bool)
 #undef OVX_SIM_KNOB
 
+void PanelSim::dropRepliesTo(uint8_t requestCommand, int count) {
+  std::lock_guard<std::mutex> lock(impl_->mu);
+  impl_->dropByCommand[requestCommand] = count;
+}
+
 void PanelSim::refuseChunk(int count, int8_t code) {
   std::lock_guard<std::mutex> lock(impl_->mu);
   impl_->refuseCount = count;

@@ -5,6 +5,7 @@
 // it receives and offers fault knobs for the clients' error paths.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -25,6 +26,7 @@ struct PanelFrame {
   uint16_t counter = 0;
   std::vector<uint8_t> data;   // command data, after any session header
   std::vector<uint8_t> bytes;  // the whole frame
+  std::chrono::steady_clock::time_point at{};  // when it was recorded
 };
 
 // A realtime event. Each record layout places these fields (see
@@ -121,6 +123,9 @@ class PanelSim {
 
   // --- Fault knobs (counts are consumed across all links) ---
   void dropReplies(int count);
+  // The next `count` replies to requests with this command are dropped
+  // (retries of the request included).
+  void dropRepliesTo(uint8_t requestCommand, int count);
   void setReplyDelay(int milliseconds);
   void delayNextReply(int milliseconds);          // only the next reply is late
   void corruptCrc(int count);                     // next replies with a wrong CRC

@@ -154,6 +154,7 @@ struct PanelSim::Impl {
 
   // Fault knobs.
   int dropCount = 0;
+  std::map<uint8_t, int> dropByCommand;  // request command -> replies to drop
   int delayMs = 0;
   int delayOnceMs = 0;  // the next reply only, then back to delayMs
   int corruptCount = 0;

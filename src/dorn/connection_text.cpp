@@ -57,6 +57,7 @@ ConnectionTextStatus parse(const char* text, ConnectionTarget* out) {
   StrListPtr list = makeStrList("=");
   if (!list || sl::setText(list.get(), text, ",") < 0) return ConnectionTextStatus::NoMemory;
   out->timeout = sl::getValueInt(list.get(), "timeout", kDornDefaultRequestTimeout);
+  out->session = dornSessionOptionsFrom(list.get());
   const char* protocol = sl::getValue(list.get(), "protocol");
   if (protocol == nullptr || *protocol == '\0') return ConnectionTextStatus::NoProtocol;
   out->protocol = protocol;

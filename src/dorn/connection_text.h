@@ -2,9 +2,21 @@
 // (names case-sensitive) that name a protocol and its link keys. Parsing
 // picks the comm module (registered, by library name) or the comm library
 // file to load, and the address, port, speed and password to open it with.
+//
+// Keys of every protocol: "timeout" (ms for each request, 30000 by
+// default), "senddelay" (ms the session pauses after each send before it
+// reads the reply, 0 to 5000; by default 50, or 100 on RS232 and 10 on
+// Bluetooth; slow panels may need the gap before the next request), and
+// "freetimeout" (ms each attempt waits for the reply to the free that ends
+// a chunked upload, 100 to 3600000; by default twice the transfer's
+// time-out (the request's plus 1 per 500 bytes, 5120 on RS232), at least
+// 5000 and at most 300000). A "senddelay" or
+// "freetimeout" that is not a whole number in its range is ignored (logged).
 #pragma once
 
 #include <string>
+
+#include "dorn/dorn_session.h"
 
 namespace ovx {
 
@@ -23,6 +35,7 @@ struct ConnectionTarget {
   bool hasPassword = false;
   std::string password;  // the communication password: never logged
   int timeout = kDornDefaultRequestTimeout;
+  DornSessionOptions session;  // "senddelay", "freetimeout"
 
   ConnectionTarget() = default;
   ConnectionTarget(const ConnectionTarget&) = delete;

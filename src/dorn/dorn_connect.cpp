@@ -54,8 +54,8 @@ bool readTableStruct(DornHandle* h) {
 }
 
 DornSession* openSession(const ConnectionTarget& t) {
-  return dornInit(t.library.c_str(), t.address.c_str(), t.port, t.speed, 0, nullptr,
-                  t.hasPassword ? t.password.c_str() : nullptr);
+  return dornInitWith(t.library.c_str(), t.address.c_str(), t.port, t.speed, 0, nullptr,
+                      t.hasPassword ? t.password.c_str() : nullptr, &t.session);
 }
 
 }  // namespace

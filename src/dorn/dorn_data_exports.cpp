@@ -89,7 +89,6 @@ int DornSDKBase64WriteToBMP(const char* description, const char* path) {
 }
 
 int DornSDKMobileAtt(...) { return ovx::kDornNotSupported; }
-int DornSDKSetDownloadProcessCallBack(...) { return ovx::kDornNotSupported; }
 int DornSDKResetDeviceExt(...) { return ovx::kDornNotSupported; }
 
 // The twins call the internal functions, never the exported names.

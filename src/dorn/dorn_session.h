@@ -5,11 +5,13 @@
 // The COMMDORN_ exports are thin wrappers over these functions.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "ovx/comm.h"
+#include "ovx/terminal_engine.h"
 #include "runtime/strlist.h"
 #include "runtime/sync.h"
 #include "transport/link_policy.h"
@@ -26,7 +28,28 @@ constexpr int kDornPackageSizeLarge = 5120;    // "TCP" and "RS232" links
 constexpr int kDornPackageSizeSmall = 2048;    // every other link
 constexpr int kDornMaxPassword = 63;           // bytes of the password sent at connect
 constexpr int kDornConnectTimeout = 2000;      // ms, session connect and disconnect
-constexpr int kDornFreeAfterUploadTimeout = 300000;  // ms
+// The free that ends a chunked upload makes the panel run the uploaded
+// command, so its reply may take long; each attempt waits a multiple of the
+// transfer's time-out, at least the floor and at most the ceiling, unless
+// the "freetimeout" setting gives the wait itself.
+constexpr int kDornFreeAfterUploadTimeout = 300000;  // ms, the ceiling
+constexpr int kDornFreeTimeoutFloor = 5000;          // ms
+constexpr int kDornFreeTimeoutFactor = 2;
+constexpr int kDornFreeTimeoutMin = 100;              // ms, "freetimeout" range
+constexpr int kDornFreeTimeoutMax = 3600000;
+// Pause between sending a request and reading its reply ("senddelay"; by
+// default 100 ms on RS232, 10 ms on Bluetooth, 50 ms on other links).
+constexpr int kDornSendDelayMax = 5000;  // ms; 0 is allowed
+
+// Per-session settings, from the settings list ("senddelay",
+// "freetimeout") or a connection text; -1 leaves the default.
+struct DornSessionOptions {
+  int sendDelay = -1;    // ms after each send
+  int freeTimeout = -1;  // ms per attempt of the free that ends an upload
+};
+// The options a name=value list gives (may be null). A value that is not a
+// whole number in its range is logged and left at its default.
+DornSessionOptions dornSessionOptionsFrom(const StrList* list);
 
 struct DornSession {
   void* handle = nullptr;         // the module's link handle (null when closed)
@@ -54,6 +77,10 @@ struct DornSession {
   // land here first so that one for another request can be told apart and
   // dropped without touching the caller's buffer or the request in it.
   std::vector<uint8_t> replyScratch;
+  int sendDelay = -1;    // ms, fixed at init; -1: by link kind
+  int freeTimeout = -1;  // ms, fixed at init; -1: derived from the transfer's
+  // Progress of chunked downloads (null: none); set from any thread.
+  std::atomic<ovx_download_progress_fn> progress{nullptr};
 };
 
 // Opens the module named by `library` (registered library name, else a comm
@@ -62,6 +89,10 @@ struct DornSession {
 // session from the call on: it is released on close and on every failure.
 DornSession* dornInit(const char* library, const char* address, int port, int speed,
                       int reserved, StrList* settings, const char* password);
+// The same with the session options given (null: taken from `settings`).
+DornSession* dornInitWith(const char* library, const char* address, int port, int speed,
+                          int reserved, StrList* settings, const char* password,
+                          const DornSessionOptions* options);
 // Sends the disconnect command, closes the link and frees the session. A
 // null session only clears the last error.
 void dornClose(DornSession* session);
@@ -84,6 +115,12 @@ void* dornOpenLink(DornSession* session, const char* address, uint16_t port, int
 int dornSendCmd(DornSession* session, uint16_t* command, uint8_t* data, int* length, int count,
                 int timeout);
 
+// Milliseconds the session pauses after each send.
+int dornSendDelay(const DornSession* session);
+// Milliseconds each attempt of the free that ends an upload waits, for an
+// upload whose chunks had `transferTimeout` ms each.
+int dornUploadFreeTimeout(const DornSession* session, int transferTimeout);
+
 // Chunked upload of `length` bytes (announcement, then chunks).
 int dornSendData(DornSession* session, const uint8_t* data, int length, int breakFlag,
                  int timeout);
@@ -96,7 +133,9 @@ int dornSendCmdData(DornSession* session, uint16_t* command, const int* length, 
 // may be null for no reply buffer).
 int dornSendCmdDataInto(DornSession* session, uint16_t* command, uint8_t* data, int* length,
                         int count, int timeout);
-// Fetches `total` bytes in chunks of at most chunk - 4 bytes into `buffer`.
+// Fetches `total` bytes in chunks of at most chunk - 4 bytes into `buffer`,
+// reporting progress (phase 0: `total`, phase 1: bytes so far after each
+// chunk) to the session's progress callback.
 int dornReadData(DornSession* session, uint16_t* command, uint8_t* buffer, int total, int chunk,
                  int timeout);
 // A command whose request and reply may exceed one frame; the request is

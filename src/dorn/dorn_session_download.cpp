@@ -118,6 +118,11 @@ int fetchAnnounced(DornSession* s, const Announcement& a, uint8_t* buffer, int c
   return deliver(a, packed, fetched, buffer, capacity, command, length);
 }
 
+void reportProgress(const DornSession* s, int phase, int value) {
+  const ovx_download_progress_fn report = s->progress.load(std::memory_order_acquire);
+  if (report != nullptr) report(phase, value);
+}
+
 }  // namespace
 
 int dornReadData(DornSession* s, uint16_t* command, uint8_t* buffer, int total, int chunk,
@@ -133,10 +138,12 @@ int dornReadData(DornSession* s, uint16_t* command, uint8_t* buffer, int total, 
   const uint16_t request = *command;
   const int allowed = total / (chunk - 4) + 1;
   int offset = 0;
+  reportProgress(s, 0, total);
   for (int i = 0; i < allowed && offset < total; ++i) {
     const int n = readChunk(s, request, command, reply, buffer, total, offset, timeout);
     if (n < 0) return n;
     offset += n;
+    reportProgress(s, 1, offset);
   }
   OVX_LOGD("finish read\n");
   return offset;

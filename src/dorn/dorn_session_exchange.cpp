@@ -28,7 +28,8 @@ constexpr int kPayloadTooLong = -112;
 // as unanswered: a peer that keeps sending them must not hold the caller.
 constexpr int kMaxForeignReplies = 64;
 
-int pauseAfterSend(DornLinkKind kind) {
+// The pause by link kind, without a "senddelay" setting.
+int defaultSendDelay(DornLinkKind kind) {
   switch (kind) {
     case DornLinkKind::Rs232: return 100;
     case DornLinkKind::Bluetooth: return 10;
@@ -125,7 +126,8 @@ Step attempt(DornSession* s, Exchange& x, uint16_t* command, int* length, int ti
     *result = ERR_SEND_FAILED;
     return Step::Retry;
   }
-  pd_msleep(pauseAfterSend(s->kind));
+  const int pause = dornSendDelay(s);
+  if (pause > 0) pd_msleep(pause);
 
   int replyCommand = 0;
   int c = x.capacity;
@@ -171,6 +173,10 @@ Step attempt(DornSession* s, Exchange& x, uint16_t* command, int* length, int ti
 }
 
 }  // namespace
+
+int dornSendDelay(const DornSession* s) {
+  return s->sendDelay >= 0 ? s->sendDelay : defaultSendDelay(s->kind);
+}
 
 int dornSendCmd(DornSession* s, uint16_t* command, uint8_t* data, int* length, int count,
                 int timeout) {

@@ -2,6 +2,8 @@
 // connect handshake with its sessionless fallback, and the last error.
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -132,7 +134,30 @@ bool handshake(DornSession* s, const char* address, int port, int speed, const c
   return true;
 }
 
+// A whole number of milliseconds in [min, max] named `name`, or -1 when the
+// list has none or it is not one (logged).
+int settingMs(const StrList* list, const char* name, int min, int max) {
+  const char* v = sl::getValue(list, name);
+  if (v == nullptr) return -1;
+  char* end = nullptr;
+  errno = 0;
+  const long long n = std::strtoll(v, &end, 10);
+  if (*v == '\0' || *end != '\0' || errno == ERANGE || n < min || n > max) {
+    OVX_LOGW("%s=%s ignored: a whole number of ms from %d to %d\n", name, v, min, max);
+    return -1;
+  }
+  return static_cast<int>(n);
+}
+
 }  // namespace
+
+DornSessionOptions dornSessionOptionsFrom(const StrList* list) {
+  DornSessionOptions o;
+  if (list == nullptr) return o;
+  o.sendDelay = settingMs(list, "senddelay", 0, kDornSendDelayMax);
+  o.freeTimeout = settingMs(list, "freetimeout", kDornFreeTimeoutMin, kDornFreeTimeoutMax);
+  return o;
+}
 
 DornLinkKind dornLinkKind(const char* moduleName) {
   if (startsWith(moduleName, "TCP")) return DornLinkKind::Tcp;
@@ -193,6 +218,12 @@ void* dornOpenLink(DornSession* s, const char* address, uint16_t port, int speed
 
 DornSession* dornInit(const char* library, const char* address, int port, int speed,
                       int reserved, StrList* settings, const char* password) {
+  return dornInitWith(library, address, port, speed, reserved, settings, password, nullptr);
+}
+
+DornSession* dornInitWith(const char* library, const char* address, int port, int speed,
+                          int reserved, StrList* settings, const char* password,
+                          const DornSessionOptions* options) {
   OVX_LOGI("\nCOMMDORN_INIT %s %s@%d@%d\n", library != nullptr ? library : "(null)",
            address != nullptr ? address : "(null)", port, speed);
   auto* s = new (std::nothrow) DornSession();
@@ -203,6 +234,9 @@ DornSession* dornInit(const char* library, const char* address, int port, int sp
   // The list is the session's from here on, whatever happens: a caller
   // could not tell otherwise whether a failed call kept it.
   s->settings = settings;
+  const DornSessionOptions chosen = options != nullptr ? *options : dornSessionOptionsFrom(settings);
+  s->sendDelay = chosen.sendDelay;
+  s->freeTimeout = chosen.freeTimeout;
   const int bound = dornBindModule(s, library);
   if (bound != 0) {
     setLastError(bound);

@@ -68,6 +68,13 @@ int scaledTimeout(long long timeout) {
   return static_cast<int>(std::clamp<long long>(timeout, INT_MIN, INT_MAX));
 }
 
+int dornUploadFreeTimeout(const DornSession* s, int transferTimeout) {
+  if (s->freeTimeout > 0) return s->freeTimeout;
+  const long long t = static_cast<long long>(kDornFreeTimeoutFactor) * transferTimeout;
+  return static_cast<int>(
+      std::clamp<long long>(t, kDornFreeTimeoutFloor, kDornFreeAfterUploadTimeout));
+}
+
 int dornSendData(DornSession* s, const uint8_t* data, int length, int breakFlag, int timeout) {
   if (s == nullptr || length < 0 || (data == nullptr && length > 0)) return ERR_SEND_FAILED;
   uint16_t reply = 0;
@@ -114,10 +121,11 @@ int dornSendCmdDataInto(DornSession* s, uint16_t* command, uint8_t* data, int* l
     return ERR_CMD_DATA_CRC_ERROR;
   }
   // Freeing the upload makes the panel run the command: its reply is this
-  // exchange's reply.
+  // exchange's reply. The wait is bounded by the transfer's time-out, so a
+  // lost reply or a dead link does not hold the caller for many minutes.
   *command = CMD_FREE_DATA_NEW;
   return dornSendCmd(s, command, length != nullptr ? data : nullptr, length, 0,
-                     kDornFreeAfterUploadTimeout);
+                     dornUploadFreeTimeout(s, t));
 }
 
 int dornSendCmdData(DornSession* s, uint16_t* command, const int* length, uint8_t* data,

@@ -90,7 +90,7 @@ TEST_F(DornParamTest, BadHandlesAndUnsupportedCalls) {
   EXPECT_EQ(DornSDKGetDeviceParam(fake, buf, 16, "Note"), -6);
   EXPECT_EQ(DornSDKSetDeviceParam(nullptr, "Note=1"), -6);
   EXPECT_EQ(DornSDKMobileAtt(handle, 1, "x", buf, nullptr), -401);
-  EXPECT_EQ(DornSDKSetDownloadProcessCallBack(handle, nullptr), -401);
+  EXPECT_EQ(DornSDKSetDownloadProcessCallBack(fake, nullptr), -6);
   EXPECT_EQ(DornSDKResetDeviceExt(handle, "x"), -401);
   EXPECT_EQ(DornSDKMobileAtt(), -401);
   EXPECT_TRUE(sim.frames().empty()) << "nothing reached the panel";

@@ -18,6 +18,7 @@ struct Context {
   Format format = Format::Human;
   std::string connect;  // connection text (may hold a password: never printed)
   int timeout = 0;      // ms; 0 = the connection text's or the library's
+  int sendDelay = -1;   // ms after each send (panels); -1 = the connection text's or the library's
 };
 
 // Where the tool's own messages go: standard error as the process got it.

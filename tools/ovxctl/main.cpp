@@ -151,6 +151,9 @@ int main(int argc, char** argv) {
       ->required();
   panel->add_option("--timeout", ctx.timeout, "request time-out in ms (the connection text's \"timeout\")")
       ->check(CLI::Range(1, 3600000));
+  panel->add_option("--send-delay", ctx.sendDelay,
+                    "ms the library pauses after each send before reading the reply, 0-5000 (the connection text's \"senddelay\"; 50 by default). 0 makes large reads many times faster; slow panels may need the gap")
+      ->check(CLI::Range(0, 5000));
 
   verb(panel, "info", "tables, fields and realtime-log kind of the panel")->callback([&] {
     run = [&] { return panelInfo(ctx); };

@@ -24,6 +24,7 @@
 #include "ovx/dorn_data.h"
 #include "ovx/dorn_rtlog.h"
 #include "ovx/dorn_search.h"
+#include "progress.h"
 #include "secrets.h"
 #include "texts.h"
 
@@ -93,6 +94,50 @@ int filterFrom(const std::string& items, std::string* out) {
   return kExitOk;
 }
 
+// The connection text with `name` set to `value` (any earlier value dropped).
+std::string withValue(const std::string& connection, const std::string& name, int value) {
+  std::string out;
+  for (const auto& entry : splitText(connection, ','))
+    if (entry.compare(0, name.size() + 1, name + "=") != 0 && !entry.empty())
+      out += (out.empty() ? "" : ",") + entry;
+  return out + (out.empty() ? "" : ",") + name + "=" + std::to_string(value);
+}
+
+// The connection text's session keys as a settings list for COMMDORN_INIT
+// (which takes it over), or null when it has none. The link's own time-out
+// stays the session's default.
+_strList_* sessionSettings(const std::string& connection) {
+  _strList_* list = nullptr;
+  for (const char* key : {"senddelay", "freetimeout"}) {
+    if (!hasName(connection, key)) continue;
+    if (list == nullptr) list = slCreate("=");
+    if (list != nullptr) slSetValue(list, key, valueOf(connection, key).c_str());
+  }
+  return list;
+}
+
+// The progress bar over a panel connection's downloads, from construction
+// to end() (or destruction).
+class DownloadBar {
+ public:
+  explicit DownloadBar(void* handle) : handle_(handle) {
+    progressBegin();
+    DornSDKSetDownloadProcessCallBack(handle_, onProgress);
+  }
+  ~DownloadBar() { end(); }
+  DownloadBar(const DownloadBar&) = delete;
+  DownloadBar& operator=(const DownloadBar&) = delete;
+  void end() {
+    if (handle_ == nullptr) return;
+    DornSDKSetDownloadProcessCallBack(handle_, nullptr);
+    progressEnd();
+    handle_ = nullptr;
+  }
+
+ private:
+  void* handle_;
+};
+
 std::atomic<bool> g_stop{false};
 void onSignal(int) { g_stop.store(true); }
 
@@ -107,11 +152,10 @@ void catchStop() {
 }  // namespace
 
 std::string connectionWithTimeout(const Context& ctx) {
-  if (ctx.timeout <= 0) return ctx.connect;
-  std::string out;
-  for (const auto& entry : splitText(ctx.connect, ','))
-    if (entry.compare(0, 8, "timeout=") != 0 && !entry.empty()) out += (out.empty() ? "" : ",") + entry;
-  return out + (out.empty() ? "" : ",") + "timeout=" + std::to_string(ctx.timeout);
+  std::string text = ctx.connect;
+  if (ctx.timeout > 0) text = withValue(text, "timeout", ctx.timeout);
+  if (ctx.sendDelay >= 0) text = withValue(text, "senddelay", ctx.sendDelay);
+  return text;
 }
 
 PanelConnection::~PanelConnection() {
@@ -138,7 +182,7 @@ int readStructure(const Context& ctx, std::string* text) {
   const std::string address = hasName(conn, "address") ? valueOf(conn, "address") : valueOf(conn, "Address");
   const std::string password = valueOf(conn, "passwd");
   void* session = COMMDORN_INIT(module->library, address.c_str(), toInt(valueOf(conn, "port"), 0),
-                                toInt(valueOf(conn, "speed"), 0), 0, nullptr,
+                                toInt(valueOf(conn, "speed"), 0), 0, sessionSettings(conn),
                                 password.empty() ? nullptr : password.c_str());
   if (!session) return failCode("connect", "COMMDORN_INIT", COMMDORN_LASTERROR());
   std::vector<unsigned char> buffer(kStructSize + 1, 0);
@@ -209,6 +253,7 @@ int panelGet(const Context& ctx, const std::string& table, const std::string& fi
   std::vector<char> buffer;
   int size = newOnly ? kReadLimit : kReadStart;
   int rc = 0;
+  DownloadBar bar(conn.handle());
   for (;;) {
     buffer.assign(static_cast<size_t>(size), 0);
     rc = DornSDKGetDeviceData(conn.handle(), buffer.data(), size, table.c_str(), fieldText.c_str(),
@@ -216,6 +261,7 @@ int panelGet(const Context& ctx, const std::string& table, const std::string& fi
     if ((rc != -112 && rc != -3) || size >= kReadLimit) break;
     size *= 4;
   }
+  bar.end();
   if (rc < 0) return failCode("get " + table, "DornSDKGetDeviceData", rc);
   printTable(stdout, answerTable(std::string(buffer.data())), ctx.format);
   return kExitOk;
@@ -351,6 +397,7 @@ int panelFileGet(const Context& ctx, const std::string& name, const std::string&
   if (int rc = conn.open(ctx)) return rc;
   std::vector<char> buffer;
   int size = kReadStart, length = 0, rc = 0;
+  DownloadBar bar(conn.handle());
   for (;;) {
     buffer.assign(static_cast<size_t>(size), 0);
     length = size;
@@ -358,6 +405,7 @@ int panelFileGet(const Context& ctx, const std::string& name, const std::string&
     if (rc != -3 || size >= kFileLimit) break;
     size *= 4;
   }
+  bar.end();
   if (rc < 0) return failCode("file get " + name, "DornSDKGetDeviceFileData", rc);
   if (length < 0 || length > size) length = 0;
   std::FILE* out = path.empty() ? stdout : std::fopen(path.c_str(), "wb");

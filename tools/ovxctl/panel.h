@@ -9,7 +9,7 @@
 
 namespace ovxctl {
 
-// Connection texts with the tool's --timeout folded in.
+// Connection texts with the tool's --timeout and --send-delay folded in.
 std::string connectionWithTimeout(const Context& ctx);
 
 // An open panel connection (DornSDKConnect), closed on destruction.

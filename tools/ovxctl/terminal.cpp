@@ -3,9 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +15,7 @@
 
 #include "ovx/comm.h"
 #include "ovx/xembpro.h"
+#include "progress.h"
 #include "texts.h"
 
 namespace ovxctl {
@@ -273,34 +272,6 @@ int raw(const Context& ctx, unsigned cmd, const std::string& hex, int replyBytes
   return code == kAckOk ? kExitOk : kExitDevice;
 }
 
-// Download progress: the engine reports the size when a buffered transfer
-// starts and the running total after each range. A bar on standard error,
-// only when that is a terminal and the transfer has taken over a second.
-struct Progress {
-  std::atomic<long long> total{0};
-  std::chrono::steady_clock::time_point start;
-  bool enabled = false;
-  bool shown = false;
-};
-Progress g_progress;
-
-void onProgress(int phase, int value) {
-  if (phase == 0) {
-    g_progress.total.store(value);
-    return;
-  }
-  const long long total = g_progress.total.load();
-  if (!g_progress.enabled || total <= 0 || value < 0) return;
-  if (std::chrono::steady_clock::now() - g_progress.start < std::chrono::seconds(1)) return;
-  const int width = 30;
-  const long long done = std::min<long long>(value, total);
-  const int filled = static_cast<int>(done * width / total);
-  std::fprintf(errOut(), "\rreading [%s%s] %3lld%%  %lld / %lld bytes", std::string(filled, '#').c_str(),
-               std::string(width - filled, '.').c_str(), done * 100 / total, done, total);
-  std::fflush(errOut());
-  g_progress.shown = true;
-}
-
 int bulkRead(const Context& ctx, unsigned cmd, const std::string& hex, const std::string& path, int capacity,
              int blockSize) {
   std::vector<unsigned char> params;
@@ -311,14 +282,13 @@ int bulkRead(const Context& ctx, unsigned cmd, const std::string& hex, const std
   if (int rc = openTerminal(ctx, &conn)) return rc;
   std::vector<unsigned char> buffer(static_cast<size_t>(capacity), 0);
   if (!params.empty()) std::memcpy(buffer.data(), params.data(), params.size());
-  g_progress.enabled = isatty(fileno(errOut())) != 0;
-  g_progress.start = std::chrono::steady_clock::now();
+  progressBegin();
   XEMBPRO_SetDownloadProcessCallBack(conn.handle, onProgress);
   uint16_t code = static_cast<uint16_t>(cmd);
   const int rc = XEMBPRO_READDATA(conn.handle, &code, buffer.data(), capacity, static_cast<int>(params.size()),
                                   blockSize, conn.timeout);
   XEMBPRO_SetDownloadProcessCallBack(conn.handle, nullptr);
-  if (g_progress.shown) std::fprintf(errOut(), "\n");
+  progressEnd();
   if (rc < 0 || (rc == 0 && code != kAckOk))
     return fail(kExitDevice, "read " + std::to_string(cmd) + " failed: " + std::to_string(rc) + " (XEMBPRO_READDATA, reply " +
                                  std::to_string(code) + " " + terminalCodeName(code) + ")");
