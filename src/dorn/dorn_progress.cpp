@@ -2,6 +2,7 @@
 #include "dorn/dorn_progress.h"
 
 #include "dorn/dorn_handle.h"
+#include "runtime/handle_registry.h"
 #include "ovx/dorn_data.h"
 
 namespace ovx {
@@ -15,7 +16,10 @@ int dornSetDownloadProgress(void* handle, ovx_download_progress_fn callback) {
 
 }  // namespace ovx
 
+// Looked up in the handle registry like every other export: an unknown or
+// closed handle is refused before anything behind it is touched.
 extern "C" int DornSDKSetDownloadProcessCallBack(void* handle,
                                                  ovx_download_progress_fn callback) {
-  return ovx::dornSetDownloadProgress(handle, callback);
+  const ovx::HandleRef ref = ovx::acquireDornHandle(handle);
+  return ovx::dornSetDownloadProgress(ref.get(), callback);
 }
