@@ -101,8 +101,8 @@ void HandleRef::release() {
       destroyNow = true;
       r.entries.erase(it);
     }
+    r.released.notify_all();
   }
-  r.released.notify_all();
   // Outside the lock: a destroy may close handles of its own.
   if (destroyNow && destroy != nullptr) destroy(object);
 }
@@ -212,10 +212,10 @@ void finishClose(const void* handle) {
     }
   }
   if (destroy != nullptr) destroy(const_cast<void*>(handle));
-  {
-    std::lock_guard<std::mutex> lock(r.mutex);
-    --r.closingThreads;
-  }
+  // Notified under the lock: once a waiter sees the count drop, this thread
+  // touches the registry no more.
+  std::lock_guard<std::mutex> lock(r.mutex);
+  --r.closingThreads;
   r.closingDone.notify_all();
 }
 
