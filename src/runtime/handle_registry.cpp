@@ -173,6 +173,7 @@ CloseResult closeHandle(const void* handle, HandleKind kind) {
   // Dead entries leave the map only through the thread that marked them
   // (destroyOnRelease is never set here): it is still there.
   it = r.entries.find(handle);
+  if (it == r.entries.end()) return CloseResult::kClosed;
   HandleDestroy destroy = it->second.destroy;
   r.entries.erase(it);
   lock.unlock();
