@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "ovx/comm.h"
 #include "ovx/dorn.h"
 #include "ovx/dorn_data.h"
 #include "ovx/dorn_rtlog.h"
@@ -267,6 +268,105 @@ TEST_F(HandleLifetimeTest, CloseFromADownloadProgressCallbackEndsTheReadFirst) {
   XEMBPRO_CLOSE(c);
   EXPECT_EQ(count(terminalCommands(), CMD_EXIT), 1u);
   if (void* left = gProgressConnection.exchange(nullptr)) XEMBPRO_CLOSE(left);
+}
+
+// The TCP module, except that once armed its send first runs a hook: code
+// the application runs on the caller's thread from inside a call, as the
+// Java side of the Bluetooth bridge does.
+COMM_SENDCMD_PROC gTcpSendCmd = nullptr;
+std::atomic<int> gHookCommand{-1};
+std::function<void()>* gHook = nullptr;
+
+int hookSendCmd(void* link, int command, const unsigned char* data, int length,
+                _SessionHdr_* header) {
+  int armed = command;
+  if (gHookCommand.compare_exchange_strong(armed, -1) && gHook != nullptr) (*gHook)();
+  return gTcpSendCmd(link, command, data, length, header);
+}
+
+TEST_F(HandleLifetimeTest, PanelCloseFromInsideItsOwnCallLetsTheCallFinishFirst) {
+  const ST_COMM_MODULE* tcp = find_comm_module_by_proto("TCP");
+  ASSERT_NE(tcp, nullptr);
+  ST_COMM_MODULE hooked = *tcp;
+  gTcpSendCmd = tcp->SENDCMD;
+  hooked.protocol = "HOOKTCP";
+  hooked.library = "hookcomm";
+  hooked.SENDCMD = hookSendCmd;
+  ASSERT_EQ(install_comm_module(&hooked), 0);
+
+  const std::string param = "DeviceName=Panel-Test";
+  struct Case {
+    const char* name;
+    HandleKind kind;
+    std::function<void*()> open;
+    std::function<bool(void*)> call;  // true when answered as expected
+    std::function<void(void*)> close;
+    std::function<bool(void*)> refused;
+  };
+  const Case cases[] = {
+      {"panel session", HandleKind::kDornSession,
+       [&] {
+         StrList* settings = sl::create("=");
+         sl::setValueInt(settings, "timeout", kTimeout);
+         return COMMDORN_INIT("hookcomm", "127.0.0.1", panel.tcpPort(), 0, 0, settings, nullptr);
+       },
+       [&](void* v) {
+         unsigned char buf[128] = "DeviceName";
+         unsigned short cmd = kPanelGetParam;
+         int length = sizeof buf;
+         return COMMDORN_SENDCMD(v, &cmd, buf, &length, 10, kTimeout) ==
+                static_cast<int>(param.size());
+       },
+       [](void* v) { COMMDORN_CLOSE(v); },
+       [](void* v) {
+         unsigned short cmd = kPanelGetParam;
+         int length = 0;
+         return COMMDORN_SENDCMD(v, &cmd, nullptr, &length, 0, kTimeout) == -1;
+       }},
+      {"panel handle", HandleKind::kDornHandle,
+       [&] {
+         const std::string text = "protocol=HOOKTCP,address=127.0.0.1,port=" +
+                                  std::to_string(panel.tcpPort()) + ",timeout=" +
+                                  std::to_string(kTimeout);
+         return DornSDKConnect(text.c_str());
+       },
+       [&](void* v) {
+         char buf[128] = {};
+         return DornSDKGetDeviceParam(v, buf, sizeof buf, "DeviceName") ==
+                    static_cast<int>(param.size()) &&
+                param == buf;
+       },
+       [](void* v) { DornSDKDisconnect(v); },
+       [](void* v) {
+         char buf[16];
+         return DornSDKGetDeviceParam(v, buf, sizeof buf, "DeviceName") == -6;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    void* h = c.open();
+    EXPECT_NE(h, nullptr);
+    if (h == nullptr) continue;
+    panel.clearFrames();
+    bool closedInside = false;
+    bool liveInside = true;
+    std::function<void()> hook = [&] {
+      c.close(h);
+      closedInside = true;
+      liveInside = isLiveHandle(h, c.kind);
+    };
+    gHook = &hook;
+    gHookCommand = kPanelGetParam;
+    EXPECT_TRUE(c.call(h)) << "answered as if no close had come";
+    gHook = nullptr;
+    EXPECT_TRUE(closedInside);
+    EXPECT_FALSE(liveInside) << "dead as soon as the close returned";
+    EXPECT_TRUE(closedAfter(panelCommands(), kPanelGetParam, kPanelDisconnect));
+    EXPECT_TRUE(c.refused(h));
+    EXPECT_EQ(count(panelCommands(), kPanelDisconnect), 1u);
+  }
+  gHookCommand = -1;
+  EXPECT_EQ(uninstall_comm_module("HOOKTCP"), 0);
 }
 
 // Every function of every family, given a value that is no open handle of
