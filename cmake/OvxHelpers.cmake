@@ -11,6 +11,7 @@ set(OVX_SEES_ovx_template runtime template)
 set(OVX_SEES_ovx_unified runtime transport dorn standalone/engine standalone/api attendance template unified)
 set(OVX_SEES_ovx_dornsdk runtime transport dorn dornsdk)
 set(OVX_SEES_ovx_blecipher_core blecipher)
+set(OVX_SEES_ovx_serial_core runtime serial)
 
 # ovx_include_root(NAME): the include root of library NAME, made of links to
 # the folders it may see; sets OVX_INCLUDE_ROOT in the caller.

@@ -1,5 +1,10 @@
 #include "transport/comm_library.h"
 
+#include <dlfcn.h>
+
+#include <cstring>
+#include <string>
+
 #include "runtime/log.h"
 #include "runtime/platform.h"
 
@@ -12,9 +17,37 @@ void bind(void* handle, const char* symbol, Proc* slot) {
   *slot = reinterpret_cast<Proc>(pd_dlsym(handle, symbol));
 }
 
-// Opens `file` lazily; logs the loader's message at `level` on failure.
+// The folder of the library (or program) this code is in, with its '/';
+// empty when the loader cannot tell.
+std::string ownFolder() {
+  Dl_info info{};
+  if (dladdr(reinterpret_cast<void*>(&ownFolder), &info) == 0 || info.dli_fname == nullptr)
+    return std::string();
+  const char* slash = std::strrchr(info.dli_fname, '/');
+  return slash != nullptr ? std::string(info.dli_fname, slash + 1) : std::string();
+}
+
+// A bare file name is first looked for beside this library, so that comm
+// libraries shipped with it are found wherever the application put both.
+// A name with a '/' is never joined to that folder.
+void* openBeside(const char* file) {
+  if (file[0] == '\0' || std::strchr(file, '/') != nullptr) return nullptr;
+  try {
+    const std::string folder = ownFolder();
+    if (folder.empty()) return nullptr;
+    void* handle = pd_dlopen((folder + file).c_str(), 0);
+    if (handle != nullptr) OVX_LOGD("comm library %s from %s\n", file, folder.c_str());
+    return handle;
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+// Opens `file` lazily: beside this library, then by the loader's search (or
+// as the path it is); logs the loader's message at `level` on failure.
 void* openLibrary(const char* file, LogLevel level) {
-  void* handle = file != nullptr ? pd_dlopen(file, 0) : nullptr;
+  void* handle = file != nullptr ? openBeside(file) : nullptr;
+  if (handle == nullptr && file != nullptr) handle = pd_dlopen(file, 0);
   if (handle == nullptr) {
     const char* why = file != nullptr ? pd_dlerror() : nullptr;
     logWrite(level, "OVX loading library[%s] error[%s]\n", file != nullptr ? file : "null",
