@@ -169,6 +169,7 @@ class PanelSim {
   struct Impl;
 
  private:
+  friend class PanelSerial;  // the serial front end (panel_serial.h)
   std::unique_ptr<Impl> impl_;
 };
 

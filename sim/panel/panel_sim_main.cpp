@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "panel_serial.h"
 #include "panel_sim.h"
 #include "sim_main.h"
 
@@ -43,12 +44,17 @@ int main(int argc, char** argv) {
   std::string password;
   bool noSession = false;
   bool noHash = false;
+  std::string serialPath;
+  int busAddress = 0;
   ovx::sim::addSimOptions(app, &line, "data file: tables, parameters, rows",
                           "queue a card-swipe event every this many seconds (0 = never)", [&] {
     app.add_option("--password", password,
                    "communication password (overrides the data file's ComPwd)");
     app.add_flag("--no-session", noSession, "behave as a panel without sessions");
     app.add_flag("--no-hash", noHash, "behave as a panel without the upload hash command");
+    app.add_option("--serial", serialPath, "also serve a serial line: a tty or pseudo-terminal path");
+    app.add_option("--bus-address", busAddress, "RS-485 bus address on the serial line (1-255; 0 = any)")
+        ->check(CLI::Range(0, 255));
   });
   CLI11_PARSE(app, argc, argv);
 
@@ -68,9 +74,21 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "ovx-panel-sim: %s\n", error.c_str());
     return 1;
   }
+  ovx::sim::PanelSerial serial(sim);
+  if (!serialPath.empty()) {
+    ovx::sim::PanelSerialOptions so;
+    so.path = serialPath;
+    so.busAddress = static_cast<uint8_t>(busAddress);
+    if (!serial.start(so, &error)) {
+      std::fprintf(stderr, "ovx-panel-sim: %s\n", error.c_str());
+      sim.stop();
+      return 1;
+    }
+  }
   ovx::sim::printPortLine("ovx-panel-sim", sim.tcpPort(), line, sim.udpPort());
   unsigned swipes = 0;
   ovx::sim::runUntilStopped(line, [&] { pushSwipe(sim, swipes++); });
+  serial.stop();
   sim.stop();
   return 0;
 }

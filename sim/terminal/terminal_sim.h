@@ -185,6 +185,7 @@ class TerminalSim {
   struct Impl;
 
  private:
+  friend class TerminalSerial;  // the serial front end (terminal_serial.h)
   std::unique_ptr<Impl> impl_;
 };
 

@@ -5,15 +5,21 @@
 #include <string>
 
 #include "sim_main.h"
+#include "terminal_serial.h"
 #include "terminal_sim.h"
 
 int main(int argc, char** argv) {
   CLI::App app{"Simulated attendance terminal on loopback"};
   ovx::sim::SimCommandLine line;
   std::string key;
+  std::string serialPath;
+  int busAddress = 0;
   ovx::sim::addSimOptions(app, &line, "data file: settings, options, users, templates, logs",
                           "punch of the next user every this many seconds (0 = never)", [&] {
     app.add_option("--key", key, "communication key (a number; overrides the data file's key)");
+    app.add_option("--serial", serialPath, "also serve a serial line: a tty or pseudo-terminal path");
+    app.add_option("--bus-address", busAddress, "RS-485 bus address on the serial line (1-255; 0 = any)")
+        ->check(CLI::Range(0, 255));
   });
   CLI11_PARSE(app, argc, argv);
 
@@ -41,6 +47,17 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "ovx-terminal-sim: %s\n", error.c_str());
     return 1;
   }
+  ovx::sim::TerminalSerial serial(sim);
+  if (!serialPath.empty()) {
+    ovx::sim::TerminalSerialOptions so;
+    so.path = serialPath;
+    so.busAddress = static_cast<uint8_t>(busAddress);
+    if (!serial.start(so, &error)) {
+      std::fprintf(stderr, "ovx-terminal-sim: %s\n", error.c_str());
+      sim.stop();
+      return 1;
+    }
+  }
   ovx::sim::printPortLine("ovx-terminal-sim", sim.tcpPort(), line, sim.udpPort());
   const auto users = sim.users();
   size_t punches = 0;
@@ -49,6 +66,7 @@ int main(int argc, char** argv) {
     sim.pushAttendanceEvent(users[punches % users.size()], 1, static_cast<uint8_t>(punches % 2));
     ++punches;
   });
+  serial.stop();
   sim.stop();
   return 0;
 }

@@ -204,9 +204,9 @@ int SerialPort::wait(short events, int waitMs) {
     if (r < 0) return kSerialLinkLost;
     if (r == 0) return 0;
     if (stopRequested()) return 0;
-    if ((p[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0 && (p[0].revents & POLLIN) == 0)
-      return kSerialLinkLost;
-    if ((p[0].revents & events) != 0) return 1;
+    const bool hangUp = (p[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+    if (hangUp && (p[0].revents & POLLIN) == 0) return kSerialLinkLost;
+    if ((p[0].revents & events) != 0) return hangUp ? 2 : 1;
     // Only the wake-up descriptor: a stale wake-up after a cleared stop.
     uint64_t count = 0;
     [[maybe_unused]] const ssize_t rr = ::read(wake_, &count, sizeof count);
@@ -216,20 +216,22 @@ int SerialPort::wait(short events, int waitMs) {
 
 int SerialPort::readSome(uint8_t* dst, size_t n, int waitMs) {
   if (n == 0) return 0;
+  const int64_t start = monoMs();
+  bool waited = false, hungUp = false;
   for (;;) {
+    // In raw mode (VMIN 0) a read of an idle line gives 0, not an error:
+    // the line's end shows as a hang-up in poll, or as EIO.
     const ssize_t r = fd_ >= 0 ? ::read(fd_, dst, n) : -1;
     if (r > 0) return static_cast<int>(r);
-    if (r == 0) return kSerialLinkLost;  // end of file: the line hung up
-    if (errno == EINTR) continue;
-    if (errno != EAGAIN && errno != EWOULDBLOCK) return kSerialLinkLost;  // EIO, ENODEV ...
-    const int w = wait(POLLIN, waitMs);
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return kSerialLinkLost;  // EIO, ENODEV
+    if (hungUp) return kSerialLinkLost;
+    const int left = remainingMs(start, waitMs);
+    if (waited && left == 0) return 0;
+    const int w = wait(POLLIN, left);
     if (w <= 0) return w;
-    waitMs = 0;  // readable now: read at once, without a second wait
-    const ssize_t again = ::read(fd_, dst, n);
-    if (again > 0) return static_cast<int>(again);
-    if (again == 0) return kSerialLinkLost;
-    if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return 0;
-    return kSerialLinkLost;  // EIO, ENODEV ...: the adapter or the other end is gone
+    hungUp = w == 2;
+    waited = true;
   }
 }
 

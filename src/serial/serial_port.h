@@ -65,7 +65,8 @@ class SerialPort {
   int fd() const { return fd_; }
 
  private:
-  // 1 readable/writable, 0 not in time or stopped, kSerialLinkLost.
+  // 1 readable/writable (2: and the line hung up), 0 not in time or
+  // stopped, kSerialLinkLost.
   int wait(short events, int waitMs);
 
   int fd_ = -1;
