@@ -38,6 +38,24 @@ static Bytes addressed(Bytes frame, uint8_t address) {
   return frame;
 }
 
+// An addressed frame in its TCP form, still marked damaged when it was.
+static ParsedFrame normalised(const ParsedFrame& in) {
+  ParsedFrame f = in;
+  const size_t n = f.bytes.size();
+  if (n < kFrameOverhead) return f;
+  const size_t len = n - kFrameOverhead;
+  const uint16_t crc = static_cast<uint16_t>(f.bytes[5 + len] | (f.bytes[6 + len] << 8));
+  const bool intact = panelCrc16(f.bytes.data() + 1, len + 4) == crc && f.bytes[n - 1] == kFrameTail;
+  f.bytes = addressed(std::move(f.bytes), 0x01);
+  f.crcOk = intact;
+  return f;
+}
+
+std::set<uint8_t> PanelSerial::addresses() const {
+  std::lock_guard<std::mutex> lock(seenMu_);
+  return seen_;
+}
+
 bool PanelSerial::bytes(const uint8_t* data, size_t n) {
   PanelSim::Impl& impl = *sim_.impl_;
   state_->reader.feed(data, n);
@@ -45,6 +63,13 @@ bool PanelSerial::bytes(const uint8_t* data, size_t n) {
   while (state_->reader.next(&f)) {
     const uint8_t address = f.bytes.size() > 1 ? f.bytes[1] : 0x01;
     if (busAddress_ != 0 && address != busAddress_) continue;  // another device's frame
+    {
+      std::lock_guard<std::mutex> lock(seenMu_);
+      seen_.insert(address);
+    }
+    // The panel checks frames as they travel on TCP (second byte 0x01): an
+    // intact addressed frame is handed on in that form.
+    if (address != 0x01) f = normalised(f);
     Outgoing o;
     {
       std::lock_guard<std::mutex> lock(impl.mu);

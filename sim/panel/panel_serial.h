@@ -6,6 +6,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <string>
 
 #include "panel_sim.h"
@@ -31,6 +33,8 @@ class PanelSerial {
   void stop() { line_.stop(); }
   // The line hung up (the client's end closed, or the panel closed it).
   bool ended() const { return line_.ended(); }
+  // The bus addresses (second frame bytes) of the frames the panel served.
+  std::set<uint8_t> addresses() const;
 
  private:
   bool bytes(const uint8_t* data, size_t n);
@@ -38,6 +42,8 @@ class PanelSerial {
   PanelSim& sim_;
   SerialLine line_;
   uint8_t busAddress_ = 0;
+  mutable std::mutex seenMu_;
+  std::set<uint8_t> seen_;
   struct State;
   std::shared_ptr<State> state_;
 };
