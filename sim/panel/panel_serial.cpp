@@ -5,8 +5,34 @@
 namespace ovx::sim {
 
 namespace {
+
 constexpr int kSerialPeer = 300000;  // apart from TCP connections and UDP peers
+
+// The reply goes back with the address the request carried.
+Bytes addressed(Bytes frame, uint8_t address) {
+  if (frame.size() < kFrameOverhead || frame[1] == address) return frame;
+  frame[1] = address;
+  const size_t len = frame.size() - kFrameOverhead;
+  const uint16_t crc = panelCrc16(frame.data() + 1, len + 4);
+  frame[5 + len] = static_cast<uint8_t>(crc);
+  frame[6 + len] = static_cast<uint8_t>(crc >> 8);
+  return frame;
 }
+
+// An addressed frame in its TCP form, still marked damaged when it was.
+ParsedFrame normalised(const ParsedFrame& in) {
+  ParsedFrame f = in;
+  const size_t n = f.bytes.size();
+  if (n < kFrameOverhead) return f;
+  const size_t len = n - kFrameOverhead;
+  const uint16_t crc = static_cast<uint16_t>(f.bytes[5 + len] | (f.bytes[6 + len] << 8));
+  const bool intact = panelCrc16(f.bytes.data() + 1, len + 4) == crc && f.bytes[n - 1] == kFrameTail;
+  f.bytes = addressed(std::move(f.bytes), 0x01);
+  f.crcOk = intact;
+  return f;
+}
+
+}  // namespace
 
 struct PanelSerial::State {
   LinkState link;
@@ -25,30 +51,6 @@ bool PanelSerial::start(const PanelSerialOptions& options, std::string* error) {
   SerialLoops loops;
   loops.bytes = [this](const uint8_t* data, size_t n) { return bytes(data, n); };
   return line_.start(std::move(loops), error);
-}
-
-// The reply goes back with the address the request carried.
-static Bytes addressed(Bytes frame, uint8_t address) {
-  if (frame.size() < kFrameOverhead || frame[1] == address) return frame;
-  frame[1] = address;
-  const size_t len = frame.size() - kFrameOverhead;
-  const uint16_t crc = panelCrc16(frame.data() + 1, len + 4);
-  frame[5 + len] = static_cast<uint8_t>(crc);
-  frame[6 + len] = static_cast<uint8_t>(crc >> 8);
-  return frame;
-}
-
-// An addressed frame in its TCP form, still marked damaged when it was.
-static ParsedFrame normalised(const ParsedFrame& in) {
-  ParsedFrame f = in;
-  const size_t n = f.bytes.size();
-  if (n < kFrameOverhead) return f;
-  const size_t len = n - kFrameOverhead;
-  const uint16_t crc = static_cast<uint16_t>(f.bytes[5 + len] | (f.bytes[6 + len] << 8));
-  const bool intact = panelCrc16(f.bytes.data() + 1, len + 4) == crc && f.bytes[n - 1] == kFrameTail;
-  f.bytes = addressed(std::move(f.bytes), 0x01);
-  f.crcOk = intact;
-  return f;
 }
 
 std::set<uint8_t> PanelSerial::addresses() const {
