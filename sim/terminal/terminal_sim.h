@@ -15,6 +15,8 @@
 
 namespace ovx::sim {
 
+class TerminalNetFaults;
+
 enum class TerminalLink { Tcp, Udp, Search };
 
 // One packet as the terminal received it (or, in sentPackets(), sent it).
@@ -165,6 +167,13 @@ class TerminalSim {
   // Next block stream: after these blocks the TCP link is closed (UDP: the
   // rest is not sent).
   void disconnectMidTransfer(int afterBlocks);
+  // Network layer (kept until changed): each reply carries the request's
+  // reply id minus 1, as some firmware answers; and `percent` of the UDP
+  // datagrams of block streams dropped, picked by a generator seeded with
+  // `seed` (deterministic). sentPackets() shows answers before these.
+  void replyOneBehind(bool on);
+  void dropStreamDatagrams(int percent, uint32_t seed);
+  int droppedDatagrams() const;
 
   // --- Links ---
   bool start(const TerminalSimOptions& options, std::string* error);
@@ -183,6 +192,7 @@ class TerminalSim {
   struct Impl;
 
  private:
+  std::unique_ptr<TerminalNetFaults> netFaults_;
   std::unique_ptr<Impl> impl_;
 };
 
