@@ -10,6 +10,7 @@
 #include "runtime/platform.h"
 #include "standalone/engine/bulk_map.h"
 #include "standalone/engine/cmd_codes.h"
+#include "standalone/engine/commpro_thread.h"
 #include "standalone/engine/exchange.h"
 #include "standalone/engine/read_data.h"
 #include "standalone/engine/session.h"
@@ -24,6 +25,40 @@ constexpr int kStrictPasses = 6;
 constexpr int kDrainTimeoutMs = 200;
 constexpr int kLostDrainTimeoutMs = 100;
 constexpr int kMaxDrainReads = 100000;
+// On a datagram link a stream that has gone quiet with blocks missing has
+// lost them (a burst past the socket's receive window, a dropped
+// datagram): the pass ends then, so that the next pass fetches them again,
+// instead of waiting out the block time-out. Quiet means no packet for
+// kQuietGaps times the longest gap between this stream's packets so far,
+// and at least kQuietFloorMs.
+constexpr int kQuietFloorMs = 300;
+constexpr int kQuietGaps = 8;
+
+// Read time-outs of a stream of blocks: the block time-out until its first
+// packet, then a multiple of the longest gap seen between its packets.
+class StreamQuiet {
+ public:
+  explicit StreamQuiet(int blockTimeoutMs) : blockTimeoutMs_(blockTimeoutMs) {}
+  int readTimeout() const {
+    if (!started_) return blockTimeoutMs_;
+    const int64_t quiet = std::max<int64_t>(kQuietFloorMs, int64_t{kQuietGaps} * longestGapMs_);
+    return static_cast<int>(std::min<int64_t>(quiet, blockTimeoutMs_));
+  }
+  void packetArrived() {
+    const uint32_t now = pd_get_ticks();
+    uint32_t gap = 0;
+    if (started_ && pd_ticks_since(last_, now, &gap))
+      longestGapMs_ = std::max<int64_t>(longestGapMs_, gap);
+    started_ = true;
+    last_ = now;
+  }
+
+ private:
+  const int blockTimeoutMs_;
+  bool started_ = false;
+  uint32_t last_ = 0;
+  int64_t longestGapMs_ = 0;
+};
 
 struct Pass {
   int32_t result = 0;
@@ -47,6 +82,7 @@ class DirectRead {
   Pass readBlocks(uint16_t* code, uint16_t requestId);
   Pass inlineData(uint16_t* code);
   void drainStream(uint16_t requestId);
+  void lateStream(uint16_t requestId);
 
   _HandleHeader* const h_;
   const uint16_t command_;
@@ -145,6 +181,8 @@ Pass DirectRead::readBlocks(uint16_t* code, uint16_t requestId) {
   Pass p;
   uint8_t* const packet = h_->replyBuffer;
   const int room = h_->replyCapacity();
+  const bool datagrams = linkIs(h_, "UDP");
+  StreamQuiet quiet(blockTimeoutMs_);
   // Unrelated packets are skipped, within a bound.
   const int maxReads = assembly_.blocks() * 4 + 64;
   for (int reads = 0; reads < maxReads; ++reads) {
@@ -153,12 +191,18 @@ Pass DirectRead::readBlocks(uint16_t* code, uint16_t requestId) {
       return p;
     }
     int n = 0;
-    if (h_->READ != nullptr && room > 0) n = h_->READ(h_->commHandle, packet, room, blockTimeoutMs_);
-    if (n <= 0) break;
+    const int wait = datagrams ? quiet.readTimeout() : blockTimeoutMs_;
+    if (h_->READ != nullptr && room > 0) n = h_->READ(h_->commHandle, packet, room, wait);
+    if (n <= 0) {
+      if (wait < blockTimeoutMs_)
+        OVX_LOGD("stream quiet for %d ms with blocks missing\n", wait);
+      break;
+    }
     n = std::min(n, room);
     if (n < kCmdHdrSize) continue;
     const _CmdHdr_ hdr = readCmdHdr(packet);
     if (hdr.replyId != requestId || hdr.command == CMD_REG_EVENT) continue;
+    quiet.packetArrived();
     if (hdr.command != CMD_DATA) {
       // The terminal closes its stream: nothing more will come.
       streamClosed_ = true;
@@ -205,21 +249,31 @@ Pass DirectRead::inlineData(uint16_t* code) {
   }
   OVX_LOGD("CMD_PREPARE_DATA have lost\n");
   drainLink(h_, kLostDrainTimeoutMs, 1, kMaxDrainReads);
+  lateStream(static_cast<uint16_t>(h_->requestCounter.load() - 1));
   return p;
 }
 
 // Drops the rest of a stream: until its closing packet (the request's
-// reply id on anything but a block) or until the link is quiet.
+// reply id on anything but a block) or until the link is quiet. A stream
+// whose closing packet was not seen may still send: the worker is told.
 void DirectRead::drainStream(uint16_t requestId) {
   uint8_t* const packet = h_->replyBuffer;
   const int room = h_->replyCapacity();
   for (int i = 0; i < kMaxDrainReads && h_->READ != nullptr && room > 0; ++i) {
     const int n = h_->READ(h_->commHandle, packet, room, kDrainTimeoutMs);
-    if (n <= 0) return;
+    if (n <= 0) break;
     if (n < kCmdHdrSize) continue;
     const _CmdHdr_ hdr = readCmdHdr(packet);
     if (hdr.replyId == requestId && hdr.command != CMD_DATA) return;
   }
+  lateStream(requestId);
+}
+
+// Packets of this request's stream may still come: the next request must
+// not take one for its reply.
+void DirectRead::lateStream(uint16_t requestId) {
+  if (h_->exchangeMode == kExchangeWithWorker && h_->worker != nullptr)
+    h_->worker->expectLateReplies(requestId);
 }
 
 }  // namespace
