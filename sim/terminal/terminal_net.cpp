@@ -121,9 +121,10 @@ void TerminalNetFaults::apply(uint16_t requestId, bool datagrams,
     }
   }
   if (!datagrams || dropPercent_ <= 0) return;
+  // A reply alone (data that came inline included) is never dropped.
   bool stream = false;
   for (const auto& p : packets) stream = stream || commandOf(p) == kCmdData;
-  if (!stream) return;
+  if (!stream || packets.size() < 2) return;
   std::vector<TermPacketOut> kept;
   kept.reserve(packets.size());
   for (auto& p : packets) {

@@ -20,9 +20,9 @@ class TerminalNetFaults {
   // On: the reply to each request carries the request's reply id minus 1
   // (blocks, the stream's closing packet and events keep theirs).
   void setReplyOneBehind(bool on);
-  // Of the datagrams of every answer that carries data blocks (its
-  // announcement, blocks and closing packet), `percent` (0-100) are not
-  // sent, picked by a generator started from `seed`: the same seed drops
+  // Of the datagrams of every answer that streams data blocks (its
+  // announcement, blocks and closing packet; not data that comes inline in
+  // the reply), `percent` (0-100) are not sent, picked by a generator started from `seed`: the same seed drops
   // the same datagrams of the same sequence.
   void setStreamDrops(int percent, uint32_t seed);
   // Datagrams left unsent so far.
