@@ -156,14 +156,19 @@ Pass DirectRead::announced(uint16_t* code, const uint8_t* reply, uint16_t reques
   }
   streamClosed_ = false;
   p = readBlocks(code, requestId);
-  if (p.succeeded) {
-    // A pass can be complete before its stream ends (the blocks missing
-    // from earlier passes came first): what is left of it, through its
-    // closing packet, would otherwise answer the next request.
-    if (!streamClosed_) drainStream(requestId);
-  } else {
-    // Blocks still on their way would answer the next request.
-    if (!streamClosed_) drainStream(requestId);
+  if (!streamClosed_) {
+    // A pass can end before its stream does (complete with the blocks
+    // missing from earlier passes, or failed): what is left of it, through
+    // its closing packet, would otherwise answer the next request. On a
+    // datagram link that packet may be lost, and waiting for it costs a
+    // drain time-out: the packets left are skipped by their reply id
+    // instead (the block reader's, and the worker's, told here).
+    if (linkIs(h_, "UDP"))
+      lateStream(requestId);
+    else
+      drainStream(requestId);
+  }
+  if (!p.succeeded) {
     if (strict_) {
       // What arrived is kept: a later pass need only bring the rest.
       assembly_.mergePass();
