@@ -33,6 +33,11 @@ constexpr int kMaxDrainReads = 100000;
 // and at least kQuietFloorMs.
 constexpr int kQuietFloorMs = 300;
 constexpr int kQuietGaps = 8;
+// What is left of such a stream once its pass has ended is drained until it
+// has been quiet for the same multiple of its gaps, at least this long and
+// at most the drain time-out of other links (a lost closing packet then
+// costs little).
+constexpr int kDatagramDrainFloorMs = 20;
 
 // Read time-outs of a stream of blocks: the block time-out until its first
 // packet, then a multiple of the longest gap seen between its packets.
@@ -41,8 +46,15 @@ class StreamQuiet {
   explicit StreamQuiet(int blockTimeoutMs) : blockTimeoutMs_(blockTimeoutMs) {}
   int readTimeout() const {
     if (!started_) return blockTimeoutMs_;
-    const int64_t quiet = std::max<int64_t>(kQuietFloorMs, int64_t{kQuietGaps} * longestGapMs_);
-    return static_cast<int>(std::min<int64_t>(quiet, blockTimeoutMs_));
+    return within(kQuietFloorMs, blockTimeoutMs_);
+  }
+  // A stream not seen yet is drained as on any link.
+  int drainTimeout() const {
+    return started_ ? within(kDatagramDrainFloorMs, kDrainTimeoutMs) : kDrainTimeoutMs;
+  }
+  void reset() {
+    started_ = false;
+    longestGapMs_ = 0;
   }
   void packetArrived() {
     const uint32_t now = pd_get_ticks();
@@ -54,6 +66,11 @@ class StreamQuiet {
   }
 
  private:
+  int within(int floorMs, int capMs) const {
+    const int64_t quiet = std::max<int64_t>(floorMs, int64_t{kQuietGaps} * longestGapMs_);
+    return static_cast<int>(std::min<int64_t>(quiet, capMs));
+  }
+
   const int blockTimeoutMs_;
   bool started_ = false;
   uint32_t last_ = 0;
@@ -80,7 +97,7 @@ class DirectRead {
   Pass pass(uint16_t* code);
   Pass announced(uint16_t* code, const uint8_t* reply, uint16_t requestId);
   Pass readBlocks(uint16_t* code, uint16_t requestId);
-  Pass inlineData(uint16_t* code);
+  Pass inlineData(uint16_t* code, uint16_t requestId);
   void drainStream(uint16_t requestId);
   void lateStream(uint16_t requestId);
 
@@ -93,6 +110,7 @@ class DirectRead {
   const int blockTimeoutMs_;
   std::vector<uint8_t> params_;
   BlockAssembly assembly_;
+  StreamQuiet quiet_{blockTimeoutMs_};
   bool streamClosed_ = false;  // the pass saw the stream's closing packet
 };
 
@@ -116,6 +134,7 @@ Pass DirectRead::pass(uint16_t* code) {
   std::vector<uint8_t> request(std::max<size_t>(kExchangeCapacity, params_.size()), 0);
   if (!params_.empty()) std::memcpy(request.data(), params_.data(), params_.size());
   ExchangeLock hold(h_);
+  quiet_.reset();
   const int32_t r = exchangeHeld(h_, code, request.data(), kExchangeCapacity,
                                  static_cast<int>(params_.size()), timeoutMs_);
   const uint16_t requestId = static_cast<uint16_t>(h_->requestCounter.load() - 1);
@@ -128,7 +147,7 @@ Pass DirectRead::pass(uint16_t* code) {
     case CMD_PREPARE_DATA:
       return announced(code, request.data(), requestId);
     case CMD_DATA:
-      return inlineData(code);
+      return inlineData(code, requestId);
     case CMD_ACK_ERROR:
       return p;
     default:
@@ -160,13 +179,10 @@ Pass DirectRead::announced(uint16_t* code, const uint8_t* reply, uint16_t reques
     // A pass can end before its stream does (complete with the blocks
     // missing from earlier passes, or failed): what is left of it, through
     // its closing packet, would otherwise answer the next request. On a
-    // datagram link that packet may be lost, and waiting for it costs a
-    // drain time-out: the packets left are skipped by their reply id
-    // instead (the block reader's, and the worker's, told here).
-    if (linkIs(h_, "UDP"))
-      lateStream(requestId);
-    else
-      drainStream(requestId);
+    // datagram link that packet may be lost: the drain ends once the
+    // stream has been quiet for a while, and what may still come is
+    // skipped by its reply id.
+    drainStream(requestId);
   }
   if (!p.succeeded) {
     if (strict_) {
@@ -187,7 +203,7 @@ Pass DirectRead::readBlocks(uint16_t* code, uint16_t requestId) {
   uint8_t* const packet = h_->replyBuffer;
   const int room = h_->replyCapacity();
   const bool datagrams = linkIs(h_, "UDP");
-  StreamQuiet quiet(blockTimeoutMs_);
+  StreamQuiet& quiet = quiet_;
   // Unrelated packets are skipped, within a bound.
   const int maxReads = assembly_.blocks() * 4 + 64;
   for (int reads = 0; reads < maxReads; ++reads) {
@@ -240,7 +256,7 @@ Pass DirectRead::readBlocks(uint16_t* code, uint16_t requestId) {
   return p;
 }
 
-Pass DirectRead::inlineData(uint16_t* code) {
+Pass DirectRead::inlineData(uint16_t* code, uint16_t requestId) {
   Pass p;
   const int32_t length = h_->replyLength.load();
   const int available = h_->replyCapacity() - kCmdHdrSize;
@@ -253,8 +269,14 @@ Pass DirectRead::inlineData(uint16_t* code) {
     return p;
   }
   OVX_LOGD("CMD_PREPARE_DATA have lost\n");
-  drainLink(h_, kLostDrainTimeoutMs, 1, kMaxDrainReads);
-  lateStream(static_cast<uint16_t>(h_->requestCounter.load() - 1));
+  if (linkIs(h_, "UDP")) {
+    // The announcement was lost and its blocks are flowing: they end with
+    // the stream's closing packet, which a quiet link need not wait out.
+    drainStream(requestId);
+  } else {
+    drainLink(h_, kLostDrainTimeoutMs, 1, kMaxDrainReads);
+    lateStream(requestId);
+  }
   return p;
 }
 
@@ -264,8 +286,9 @@ Pass DirectRead::inlineData(uint16_t* code) {
 void DirectRead::drainStream(uint16_t requestId) {
   uint8_t* const packet = h_->replyBuffer;
   const int room = h_->replyCapacity();
+  const int wait = linkIs(h_, "UDP") ? quiet_.drainTimeout() : kDrainTimeoutMs;
   for (int i = 0; i < kMaxDrainReads && h_->READ != nullptr && room > 0; ++i) {
-    const int n = h_->READ(h_->commHandle, packet, room, kDrainTimeoutMs);
+    const int n = h_->READ(h_->commHandle, packet, room, wait);
     if (n <= 0) break;
     if (n < kCmdHdrSize) continue;
     const _CmdHdr_ hdr = readCmdHdr(packet);
