@@ -117,9 +117,9 @@ void CCommproThread::readPendingReply() {
       if (!answered) lateId.store(id, std::memory_order_relaxed);
     }
   } late{lateReplyId_, pending};
-  const bool lateExpected =
-      lateReplyId_.load(std::memory_order_relaxed) == expected &&
-      !answersBehind_.load(std::memory_order_relaxed);
+  const bool lateExpected = expected >= 0 &&
+                            lateReplyId_.load(std::memory_order_relaxed) == expected &&
+                            !answersBehind_.load(std::memory_order_relaxed);
   for (int stale = 0;;) {
     OVX_LOGI("start read timeout=%dms\n", timeout);
     int n = 0;
