@@ -1,5 +1,5 @@
-// Buffered bulk reads over UDP while the terminal's network drops some of
-// the datagrams of its block streams (seeded, so every run drops the same
+// Bulk reads over UDP while the terminal's network drops some of the
+// datagrams of its block streams (seeded, so every run drops the same
 // ones): the lost blocks, announcements and closing packets are fetched
 // again and the data set arrives whole.
 #include <gtest/gtest.h>
@@ -15,17 +15,19 @@ namespace {
 constexpr uint16_t kReadFile = 1702;
 const char kName[] = "set.bin";
 
-TEST(UdpLossTest, BufferedReadWithDroppedDatagramsCompletes) {
+TEST(UdpLossTest, ReadWithDroppedDatagramsCompletes) {
   struct Case {
     const char* name;
     bool compressible;
     int percent;
     uint32_t seed;
+    bool direct;  // the whole set as one stream (direct method), not in ranges
   };
   const Case cases[] = {
-      {"plain, 5%", false, 5, 11},
-      {"compressed, 10%", true, 10, 12},
-      {"plain, 20%", false, 20, 13},
+      {"plain, 5%", false, 5, 11, false},
+      {"compressed, 10%", true, 10, 12, false},
+      {"plain, 20%", false, 20, 13, false},
+      {"direct, 5%", false, 5, 14, true},
   };
   for (const Case& tc : cases) {
     SCOPED_TRACE(tc.name);
@@ -44,8 +46,11 @@ TEST(UdpLossTest, BufferedReadWithDroppedDatagramsCompletes) {
     Bytes out(set.size() + 64, 0xEE);
     std::memcpy(out.data(), kName, sizeof kName);
     uint16_t code = kReadFile;
-    const int n = XEMBPRO_READDATA2(c.get(), &code, out.data(), static_cast<int>(set.size()),
-                                    sizeof kName, 128 << 10, 2000);
+    const int n =
+        tc.direct ? XEMBPRO_READDATA1(c.get(), &code, out.data(), static_cast<int>(set.size()),
+                                      sizeof kName, 1, 30000)
+                  : XEMBPRO_READDATA2(c.get(), &code, out.data(), static_cast<int>(set.size()),
+                                      sizeof kName, 128 << 10, 2000);
     EXPECT_EQ(n, static_cast<int>(set.size()));
     EXPECT_EQ(code, CMD_ACK_OK);
     EXPECT_TRUE(std::equal(set.begin(), set.end(), out.begin()));
