@@ -203,7 +203,6 @@ Pass DirectRead::readBlocks(uint16_t* code, uint16_t requestId) {
   uint8_t* const packet = h_->replyBuffer;
   const int room = h_->replyCapacity();
   const bool datagrams = linkIs(h_, "UDP");
-  StreamQuiet& quiet = quiet_;
   // Unrelated packets are skipped, within a bound.
   const int maxReads = assembly_.blocks() * 4 + 64;
   for (int reads = 0; reads < maxReads; ++reads) {
@@ -212,7 +211,7 @@ Pass DirectRead::readBlocks(uint16_t* code, uint16_t requestId) {
       return p;
     }
     int n = 0;
-    const int wait = datagrams ? quiet.readTimeout() : blockTimeoutMs_;
+    const int wait = datagrams ? quiet_.readTimeout() : blockTimeoutMs_;
     if (h_->READ != nullptr && room > 0) n = h_->READ(h_->commHandle, packet, room, wait);
     if (n <= 0) {
       if (wait < blockTimeoutMs_)
@@ -223,7 +222,7 @@ Pass DirectRead::readBlocks(uint16_t* code, uint16_t requestId) {
     if (n < kCmdHdrSize) continue;
     const _CmdHdr_ hdr = readCmdHdr(packet);
     if (hdr.replyId != requestId || hdr.command == CMD_REG_EVENT) continue;
-    quiet.packetArrived();
+    quiet_.packetArrived();
     if (hdr.command != CMD_DATA) {
       // The terminal closes its stream: nothing more will come.
       streamClosed_ = true;
