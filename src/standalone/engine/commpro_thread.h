@@ -78,10 +78,6 @@ class CCommproThread : public Thread {
   // With lock() held: a reply with this id may still come although its
   // request has ended (a reader that left part of a stream on the link).
   void expectLateReplies(uint16_t replyId);
-  // The id of the last request that ended without its reply, -1 for none.
-  int32_t lateReplyId() const { return lateReplyId_.load(std::memory_order_relaxed); }
-  // The last accepted reply carried the id one behind its request's.
-  bool answersOneBehind() const { return answersBehind_.load(std::memory_order_relaxed); }
   // Reply id of the last event handed to this connection's callback, -1
   // before the first: the terminal's own event counter.
   std::atomic<int32_t>& lastEventReplyId() { return lastEventReplyId_; }
