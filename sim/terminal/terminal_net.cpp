@@ -84,7 +84,7 @@ uint16_t commandOf(const TermPacketOut& p) {
   return p.bytes.size() >= kHeaderSize ? getU16(p.bytes.data()) : 0;
 }
 
-// The request's id as the header of a packet to be sent.
+// A whole packet (not a block slice) whose reply id is `id`.
 bool carriesReplyId(const TermPacketOut& p, uint16_t id) {
   return !p.isSlice() && p.bytes.size() >= kHeaderSize && getU16(&p.bytes[6]) == id;
 }
