@@ -12,7 +12,8 @@ namespace ovx::sim {
 
 using Lock = std::lock_guard<std::mutex>;
 
-TerminalSim::TerminalSim() : impl_(std::make_unique<Impl>()) {}
+TerminalSim::TerminalSim()
+    : netFaults_(std::make_unique<TerminalNetFaults>()), impl_(std::make_unique<Impl>()) {}
 
 TerminalSim::~TerminalSim() {
   stop();
@@ -332,12 +333,20 @@ void TerminalSim::disconnectMidTransfer(int afterBlocks) {
   impl_->disconnectAfter = afterBlocks;
 }
 
+void TerminalSim::replyOneBehind(bool on) { netFaults_->setReplyOneBehind(on); }
+
+void TerminalSim::dropStreamDatagrams(int percent, uint32_t seed) {
+  netFaults_->setStreamDrops(percent, seed);
+}
+
+int TerminalSim::droppedDatagrams() const { return netFaults_->droppedDatagrams(); }
+
 bool TerminalSim::start(const TerminalSimOptions& options, std::string* error) {
   if (impl_->net && impl_->net->running()) {
     if (error) *error = "already running";
     return false;
   }
-  impl_->net = std::make_unique<TerminalNet>(*impl_);
+  impl_->net = std::make_unique<TerminalNet>(*impl_, *netFaults_);
   std::string err;
   if (!impl_->net->start(options, &err)) {
     if (error) *error = err;

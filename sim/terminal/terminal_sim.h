@@ -15,6 +15,8 @@
 
 namespace ovx::sim {
 
+class TerminalNetFaults;
+
 enum class TerminalLink { Tcp, Udp, Search };
 
 // One packet as the terminal received it (or, in sentPackets(), sent it).
@@ -167,6 +169,13 @@ class TerminalSim {
   void disconnectMidTransfer(int afterBlocks);
   // Next requests on TCP: the link is closed instead of answering.
   void closeOnRequest(int count);
+  // Network layer (kept until changed): each reply carries the request's
+  // reply id minus 1, as some firmware answers; and `percent` of the UDP
+  // datagrams of block streams dropped, picked by a generator seeded with
+  // `seed` (deterministic). sentPackets() shows answers before these.
+  void replyOneBehind(bool on);
+  void dropStreamDatagrams(int percent, uint32_t seed);
+  int droppedDatagrams() const;
 
   // --- Links ---
   bool start(const TerminalSimOptions& options, std::string* error);
@@ -185,6 +194,7 @@ class TerminalSim {
   struct Impl;
 
  private:
+  std::unique_ptr<TerminalNetFaults> netFaults_;
   std::unique_ptr<Impl> impl_;
 };
 

@@ -29,9 +29,29 @@ bool hasReplyBuffer(const uint8_t* buffer, int capacity) {
   return buffer != nullptr && capacity > 0;
 }
 
+// The caches are read and filled under the connection lock: callers on
+// other threads share them (and the lock is never held across an exchange,
+// so taking it alone here keeps the lock order).
+class CacheLock {
+ public:
+  explicit CacheLock(_HandleHeader* h) : lock_(h->connectionLock) {
+    if (lock_ != nullptr) lock_->lock();
+  }
+  ~CacheLock() {
+    if (lock_ != nullptr) lock_->unlock();
+  }
+  CacheLock(const CacheLock&) = delete;
+  CacheLock& operator=(const CacheLock&) = delete;
+
+ private:
+  Mutex* const lock_;
+};
+
 // Served from the caches without traffic: true (code CMD_ACK_OK).
 bool fromCache(_HandleHeader* h, uint16_t command, uint8_t* buffer, int capacity,
                uint16_t* code) {
+  if (command != CMD_GET_FREE_SIZES && command != CMD_GET_VERSION) return false;
+  CacheLock hold(h);
   if (command == CMD_GET_FREE_SIZES && h->lastCommand == CMD_GET_FREE_SIZES) {
     if (buffer != nullptr && capacity > 0)
       std::memcpy(buffer, h->storageCounters,
@@ -53,6 +73,7 @@ bool fromCache(_HandleHeader* h, uint16_t command, uint8_t* buffer, int capacity
 
 void fillCaches(_HandleHeader* h, uint16_t command, uint16_t reply, const uint8_t* buffer,
                 int capacity) {
+  CacheLock hold(h);
   // The counters are served again only after a request that got them.
   h->lastCommand = command == CMD_GET_FREE_SIZES && reply != CMD_ACK_OK ? 0 : command;
   if (reply != CMD_ACK_OK || !hasReplyBuffer(buffer, capacity)) return;
