@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "runtime/log.h"
+#include "runtime/mono_clock.h"
 #include "runtime/platform.h"
 #include "standalone/engine/bulk_map.h"
 #include "standalone/engine/cmd_codes.h"
@@ -57,10 +58,8 @@ class StreamQuiet {
     longestGapMs_ = 0;
   }
   void packetArrived() {
-    const uint32_t now = pd_get_ticks();
-    uint32_t gap = 0;
-    if (started_ && pd_ticks_since(last_, now, &gap))
-      longestGapMs_ = std::max<int64_t>(longestGapMs_, gap);
+    const int64_t now = monoMs();
+    if (started_) longestGapMs_ = std::max<int64_t>(longestGapMs_, now - last_);
     started_ = true;
     last_ = now;
   }
@@ -73,7 +72,7 @@ class StreamQuiet {
 
   const int blockTimeoutMs_;
   bool started_ = false;
-  uint32_t last_ = 0;
+  int64_t last_ = 0;
   int64_t longestGapMs_ = 0;
 };
 
