@@ -8,7 +8,6 @@
 #include <ctime>
 #include <memory>
 
-#include "runtime/lzo_buffer.h"
 #include "terminal_state.h"
 #include "terminal_time.h"
 
@@ -219,11 +218,8 @@ const BulkCache::PreparedCopy& BulkCache::copyOf(const SharedBytes& full, size_t
   c.threshold = threshold;
   c.copy = full;
   if (full->size() >= threshold) {
-    Bytes z(lzoWorstCase(full->size()));
-    size_t zn = 0;
-    if (lzoCompress(full->data(), full->size(), z.data(), z.size(), &zn) == kLzoOk &&
-        zn < full->size()) {
-      z.resize(zn);
+    Bytes z;
+    if (lzoCompress(full->data(), full->size(), &z) && z.size() < full->size()) {
       c.copy = std::make_shared<const Bytes>(std::move(z));
       c.compressed = true;
     }

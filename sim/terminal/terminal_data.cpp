@@ -4,8 +4,13 @@
 //   [terminal]   name=value: firmware, pin_width, key (communication key),
 //                user_form (28|72), attlog_form (compact|extended|text40|
 //                text22), oplog_form (16|60), block_size, search (answer
-//                text, begins with X), clock (YYYY-MM-DD hh:mm:ss, fixed)
+//                text, begins with X), clock (YYYY-MM-DD hh:mm:ss, fixed),
+//                class (mono|mono_noos|tft|tft_noos|large|large_wifi: the
+//                options, version and PIN width of that class; later lines
+//                override), standard_options (1: every device-information
+//                option gets a value), door (door state byte, -128-127)
 //   [options]    name=value: the terminal's options (~Platform, ~OS, ...)
+//   [counters]   position|value: storage counters (positions 0-49)
 //   [users]      pin|pin2|user id|name|privilege byte|password|card|group
 //   [templates]  pin|finger|flag|template bytes in hex
 //   [faces]      user id|face index|face bytes in hex
@@ -138,6 +143,18 @@ bool TerminalSim::Impl::load(const std::string& text, std::string* error) {
         fresh.blockSize = a;
       } else if (name == "search") {
         fresh.device.searchText = value;
+      } else if (name == "class") {
+        TerminalKind kind;
+        if (!terminalKindOfName(value, &kind)) return bad("unknown class " + value);
+        applyTerminalClass(fresh.device, &fresh.blockSize, terminalClass(kind));
+      } else if (name == "standard_options") {
+        if (value != "0" && value != "1") return bad("standard_options 0 or 1");
+        if (value == "1") fillStandardOptions(fresh.device);
+      } else if (name == "door") {
+        char* end = nullptr;
+        const long v = std::strtol(value.c_str(), &end, 10);
+        if (value.empty() || *end != 0 || v < -128 || v > 127) return bad("door -128-127");
+        fresh.device.door = static_cast<int8_t>(v);
       } else if (name == "clock") {
         uint32_t t = 0;
         if (!timeText(value, &t)) return bad("clock");
@@ -205,6 +222,10 @@ bool TerminalSim::Impl::load(const std::string& text, std::string* error) {
       if (f.size() != 2 || !number(f[0], 0xFFFFFFFFul, &a) || !number(f[1], 0xFFFFFFFFul, &b))
         return bad("workcode: id|code");
       fresh.workCodes[static_cast<uint32_t>(a)] = static_cast<uint32_t>(b);
+    } else if (section == "counters") {
+      if (f.size() != 2 || !number(f[0], 49, &a) || !number(f[1], 0xFFFFFFFFul, &b))
+        return bad("counter: position 0-49|value");
+      fresh.device.counters[static_cast<int>(a)] = static_cast<uint32_t>(b);
     } else if (section == "files") {
       Bytes data;
       if (f.size() != 2 || f[0].empty() || !hexBytes(f[1], &data)) return bad("file: name|hex");
@@ -220,6 +241,8 @@ bool TerminalSim::Impl::load(const std::string& text, std::string* error) {
   d.commKey = fresh.device.commKey;
   d.searchText = fresh.device.searchText;
   d.fixedClock = fresh.device.fixedClock;
+  d.door = fresh.device.door;
+  d.counters = std::move(fresh.device.counters);
   people = std::move(fresh.people);
   prints = std::move(fresh.prints);
   logs = std::move(fresh.logs);

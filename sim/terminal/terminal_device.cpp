@@ -61,24 +61,53 @@ TermResp readOption(Impl& m, Request& q) {
   return replyText(name + "=" + *v);
 }
 
+constexpr size_t kMaxWrites = 10000;
+
+void recordWrite(DeviceState& dev, OptionWrite w) {
+  dev.writes.push_back(std::move(w));
+  while (dev.writes.size() > kMaxWrites) dev.writes.pop_front();
+}
+
+// A protected value ("~" name) written to a terminal without OS comes
+// scrambled; the customer data is the one protected value sent plain.
+bool scrambledName(const DeviceState& dev, const std::string& name) {
+  return name[0] == '~' && !dev.hasOs() && name != "~CustData";
+}
+
 TermResp writeOption(Impl& m, Request& q) {
   const std::string kv = fieldText(q.d.data(), q.d.size());
   const size_t eq = kv.find('=');
   if (eq == std::string::npos || eq == 0) return replyCode(kAckError);
-  const std::string name = kv.substr(0, eq);
-  std::string value = kv.substr(eq + 1);
-  // A protected value written to a terminal without OS comes scrambled.
-  std::string plain;
-  if (name[0] == '~' && !m.device.hasOs() && unscrambleValue(value, &plain)) value = plain;
-  if (name == "COMKey") {
-    const unsigned long k = std::strtoul(value.c_str(), nullptr, 10);
+  DeviceState& dev = m.device;
+  OptionWrite w;
+  w.name = kv.substr(0, eq);
+  w.sent = w.value = kv.substr(eq + 1);
+  if (w.name == "COMKey") {
+    const unsigned long k = std::strtoul(w.value.c_str(), nullptr, 10);
     if (k == 0)
-      m.device.commKey.reset();
+      dev.commKey.reset();
     else
-      m.device.commKey = static_cast<uint32_t>(k);
+      dev.commKey = static_cast<uint32_t>(k);
+    w.sent = w.value = "*";  // the key stays out of the record
+    recordWrite(dev, std::move(w));
     return replyCode(kAckOk);
   }
-  m.device.options[name] = value;
+  std::string plain;
+  if (scrambledName(dev, w.name) && unscrambleValue(w.sent, &plain)) {
+    w.value = plain;
+    w.scrambled = true;
+  }
+  if (dev.applyOnRefresh)
+    dev.pending[w.name] = w.value;
+  else
+    dev.options[w.name] = w.value;
+  recordWrite(dev, std::move(w));
+  return replyCode(kAckOk);
+}
+
+TermResp refreshOptions(Impl& m, Request&) {
+  for (auto& kv : m.device.pending) m.device.options[kv.first] = kv.second;
+  m.device.pending.clear();
   return replyCode(kAckOk);
 }
 
@@ -125,6 +154,7 @@ void addDeviceCommands(CommandTable& t) {
   });
   t.add(kCmdSetTime, [](Impl& m, Request& q) {
     if (q.d.size() < 4) return replyCode(kAckError);
+    m.device.lastTimeSet = getU32(q.d.data());
     m.device.setNow(getU32(q.d.data()));
     return replyCode(kAckOk);
   });
@@ -140,11 +170,12 @@ void addDeviceCommands(CommandTable& t) {
     ++m.device.unlocks;
     return replyCode(kAckOk);
   });
-  t.add(75, [](Impl&, Request&) {  // door state: closed
+  t.add(75, [](Impl& m, Request&) {  // door state byte
     TermResp r;
-    r.data.push_back(0);
+    r.data.push_back(static_cast<uint8_t>(m.device.door));
     return r;
   });
+  t.add(1014, refreshOptions);
   t.add(64, [](Impl&, Request&) {  // state in the session-id field: 0 idle
     TermResp r;
     r.field = 0;

@@ -61,6 +61,11 @@ std::optional<uint16_t> Faults::before(uint16_t command) {
     --retry->second;
     return kAckRetry;  // busy: nothing done
   }
+  auto refuse = errorCount.find(command);
+  if (refuse != errorCount.end() && refuse->second > 0) {
+    --refuse->second;
+    return kAckError;  // refused: nothing done
+  }
   return std::nullopt;
 }
 

@@ -236,6 +236,8 @@ Bytes TerminalSim::Impl::freeSizes() const {
   w[19] = logCap > w[8] ? logCap - w[8] : 0;
   w[20] = static_cast<uint32_t>(people.faces.size());
   w[22] = 3000;
+  for (const auto& kv : device.counters)
+    if (kv.first >= 0 && kv.first < 50) w[kv.first] = kv.second;
   Bytes b;
   for (uint32_t v : w) appendU32(b, v);
   return b;

@@ -50,6 +50,41 @@ bool TerminalSim::hasOption(const std::string& name) const {
   return impl_->device.find(name) != nullptr;
 }
 
+void TerminalSim::removeOption(const std::string& name) {
+  Lock lock(impl_->mu);
+  impl_->device.options.erase(name);
+}
+
+void TerminalSim::addStandardOptions() {
+  Lock lock(impl_->mu);
+  fillStandardOptions(impl_->device);
+}
+
+void TerminalSim::setTerminalClass(const TerminalClass& c) {
+  Lock lock(impl_->mu);
+  applyTerminalClass(impl_->device, &impl_->blockSize, c);
+}
+
+std::vector<OptionWrite> TerminalSim::optionWrites() const {
+  Lock lock(impl_->mu);
+  return {impl_->device.writes.begin(), impl_->device.writes.end()};
+}
+
+void TerminalSim::clearOptionWrites() {
+  Lock lock(impl_->mu);
+  impl_->device.writes.clear();
+}
+
+void TerminalSim::setOptionsApplyOnRefresh(bool on) {
+  Lock lock(impl_->mu);
+  impl_->device.applyOnRefresh = on;
+}
+
+std::map<std::string, std::string> TerminalSim::pendingOptions() const {
+  Lock lock(impl_->mu);
+  return impl_->device.pending;
+}
+
 void TerminalSim::setFirmwareVersion(const std::string& text) {
   Lock lock(impl_->mu);
   impl_->device.firmware = text;
@@ -167,6 +202,47 @@ std::vector<uint8_t> TerminalSim::lastUpload() const {
 void TerminalSim::setClock(uint32_t deviceTime) {
   Lock lock(impl_->mu);
   impl_->device.fixedClock = deviceTime;
+}
+
+void TerminalSim::setClock(int year, int month, int day, int hour, int minute, int second) {
+  term::DateTime t;
+  t.year = year;
+  t.month = month;
+  t.day = day;
+  t.hour = hour;
+  t.minute = minute;
+  t.second = second;
+  setClock(term::encodeDeviceTime(t));
+}
+
+bool TerminalSim::lastTimeSet(uint32_t* deviceTime) const {
+  Lock lock(impl_->mu);
+  if (!impl_->device.lastTimeSet) return false;
+  if (deviceTime) *deviceTime = *impl_->device.lastTimeSet;
+  return true;
+}
+
+void TerminalSim::setDoorState(int8_t state) {
+  Lock lock(impl_->mu);
+  impl_->device.door = state;
+}
+
+void TerminalSim::setStorageCounter(int position, uint32_t value) {
+  Lock lock(impl_->mu);
+  if (position >= 0 && position < 50) impl_->device.counters[position] = value;
+}
+
+void TerminalSim::clearStorageCounters() {
+  Lock lock(impl_->mu);
+  impl_->device.counters.clear();
+}
+
+std::vector<uint32_t> TerminalSim::storageCounters() const {
+  Lock lock(impl_->mu);
+  const term::Bytes b = impl_->freeSizes();
+  std::vector<uint32_t> w;
+  for (size_t i = 0; i + 4 <= b.size(); i += 4) w.push_back(term::getU32(&b[i]));
+  return w;
 }
 
 uint32_t TerminalSim::clock() const {
@@ -296,6 +372,11 @@ void TerminalSim::ackUnknown(uint16_t command, bool on) {
     impl_->faults.unknown.insert(command);
   else
     impl_->faults.unknown.erase(command);
+}
+
+void TerminalSim::ackError(uint16_t command, int count) {
+  Lock lock(impl_->mu);
+  impl_->faults.errorCount[command] = count;
 }
 
 void TerminalSim::blocksOutOfOrder(int transfers) {

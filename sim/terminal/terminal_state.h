@@ -97,6 +97,13 @@ struct DeviceState {
   std::string searchText;
   bool enabled = true;
   int unlocks = 0;
+  int8_t door = 0;
+  std::optional<uint32_t> lastTimeSet;
+  std::map<int, uint32_t> counters;  // storage counters answered in place of the counts
+  // Option writes: the record, and those waiting for the refresh command.
+  std::deque<OptionWrite> writes;
+  bool applyOnRefresh = false;
+  std::map<std::string, std::string> pending;
 
   uint32_t now() const;
   void setNow(uint32_t deviceTime);
@@ -195,6 +202,7 @@ struct Faults {
   int delayMs = 0;
   int staleCount = 0;
   std::map<uint16_t, int> retryCount, repeatCount;
+  std::map<uint16_t, int> errorCount;
   std::set<uint16_t> unknown;
   int outOfOrder = 0;
   int damageIndex = 0, damageCount = 0;
@@ -306,6 +314,7 @@ struct TerminalSim::Impl {
   // terminal_records.cpp
   term::Bytes freeSizes() const;
 
+
   // terminal_batch.cpp
   bool applyBatch(const term::Bytes& image);  // false (and nothing changed) for a bad image
 
@@ -315,6 +324,11 @@ struct TerminalSim::Impl {
   // terminal_sim.cpp
   std::string searchAnswerText(uint16_t tcp, uint16_t udp, const std::string& address) const;
 };
+
+// terminal_class.cpp
+void fillStandardOptions(DeviceState& device);  // keeps the options already set
+void applyTerminalClass(DeviceState& device, size_t* blockSize, const TerminalClass& c);
+bool terminalKindOfName(const std::string& name, TerminalKind* kind);  // "mono", "tft_noos", ...
 
 // Record encoders shared by the data file and the commands.
 term::Bytes encodeUser28(const TerminalUser& u);
