@@ -122,6 +122,9 @@ TermResp freeSizes(Impl& m, Request& q) {
   return r;
 }
 
+// Command 14: everything (no code byte), or the data set of the code: 1
+// attendance log, 2 templates, 4 operation log, 5 users, 6 messages, 7 user
+// messages, 9 work codes, 17 text work codes.
 TermResp clearData(Impl& m, Request& q) {
   const int what = q.d.empty() ? 0 : q.d[0];
   if (what == 0 || what == 1) m.logs.attLogs.clear();
@@ -132,6 +135,14 @@ TermResp clearData(Impl& m, Request& q) {
     m.prints.templates.clear();
     m.people.faces.clear();
   }
+  auto dropRecords = [&](int group) {
+    auto& r = m.tables.records;
+    for (auto it = r.begin(); it != r.end();) it = it->first.first == group ? r.erase(it) : ++it;
+  };
+  if (what == 6) dropRecords(70);  // short messages
+  if (what == 7) m.tables.userMessages.clear();  // their assignment to users
+  if (what == 9) m.tables.workCodes.clear();
+  if (what == 17) m.tables.textWorkCodes.clear();
   return replyCode(kAckOk);
 }
 

@@ -290,6 +290,44 @@ TEST_F(Device, ClockGetAndSetWithTheTerminalsCodec) {
   EXPECT_EQ(p->exchange(202, {1, 2}).cmd, kError) << "short";
 }
 
+// Command 14 with a data-set code (also what device-information index -6
+// sends) empties that set only.
+TEST_F(Device, ClearDataByCode) {
+  Bytes textCode(36, 0);
+  std::memcpy(&textCode[2], "WC9", 3);
+  std::memcpy(&textCode[11], "Night shift", 11);
+  Bytes textRead(10, 0);
+  std::memcpy(&textRead[1], "WC9", 3);
+  struct Store {
+    const char* name;
+    uint16_t writeCmd;
+    Bytes write;
+    uint16_t checkCmd;  // answered CMD_ACK_OK while the record is there
+    Bytes check;
+  } stores[] = {
+      {"message", 70, cat({0, 7, 0}, cstr("Hello")), 71, {7, 0}},
+      {"user message", 73, cat(le16(1), le16(7)), 74, cat(le16(1), le16(7))},
+      {"work code", 82, cat(le32(5), le32(77)), 83, le16(5)},
+      {"text work code", 82, textCode, 83, textRead},
+  };
+  struct Case {
+    int code;
+    const char* emptied;
+  } cases[] = {{6, "message"}, {7, "user message"}, {9, "work code"}, {17, "text work code"},
+               {1, ""}};
+  for (const Case& c : cases) {
+    for (const Store& st : stores) ASSERT_EQ(p->exchange(st.writeCmd, st.write).cmd, kOk);
+    const size_t att = sim.attLogs().size();
+    ASSERT_EQ(p->exchange(14, {static_cast<uint8_t>(c.code)}).cmd, kOk);
+    for (const Store& st : stores) {
+      const bool gone = std::string(st.name) == c.emptied;
+      EXPECT_EQ(p->exchange(st.checkCmd, st.check).cmd, gone ? kError : kOk)
+          << "code " << c.code << ": " << st.name;
+    }
+    EXPECT_EQ(sim.attLogs().empty(), c.code == 1 || att == 0) << c.code;
+  }
+}
+
 TEST(TerminalDeviceData, DataFileClassCountersAndDoor) {
   ovx::sim::TerminalSim s;
   std::string error;
