@@ -1,5 +1,6 @@
 // Terminal classes, the device-information table and the standard option
 // values: the terminal's own copies, so tests compare a client against them.
+#include <cstdlib>
 #include <map>
 
 #include "terminal_sim.h"
@@ -108,6 +109,59 @@ std::string TerminalSim::standardOption(const std::string& name) {
   const auto& v = standardValues();
   const auto it = v.find(name);
   return it == v.end() ? std::string() : it->second;
+}
+
+namespace {
+
+constexpr int kBaudRates[] = {1200, 2400, 4800, 9600, 19200, 38400, 57600};
+
+int threshold(int x) {  // caller's value -> option value
+  return x < 0 ? 0 : x < 10 ? 3 * x : x <= 50 ? x + 20 : 70;
+}
+
+int newThreshold(int x) {  // option value -> caller's value
+  return x < 0 ? 0 : x < 30 ? x / 3 : x <= 70 ? x - 20 : 50;
+}
+
+}  // namespace
+
+std::string TerminalSim::deviceInfoText(int index, int value, bool before504) {
+  switch (index) {
+    case 3:
+      return value == 0 ? "69" : value == 2 ? "84" : value == 3 ? "76" : "83";
+    case 9:
+      return value >= 0 && value <= 6 ? std::to_string(kBaudRates[value]) : "115200";
+    case 23:
+    case 24:
+    case 25:
+      return std::to_string(before504 ? value + 20 : threshold(value));
+    default:
+      return std::to_string(value);
+  }
+}
+
+int TerminalSim::deviceInfoValue(int index, const std::string& text, bool before504) {
+  const int v = static_cast<int>(std::strtol(text.c_str(), nullptr, 10));
+  switch (index) {
+    case 3:
+      return v == 69 ? 0 : v == 84 ? 2 : v == 76 ? 3 : 1;
+    case 9:
+      for (int i = 0; i < 7; ++i)
+        if (v == kBaudRates[i]) return i;
+      return 7;
+    case 23:
+    case 24:
+    case 25:
+      return before504 ? v - 20 : newThreshold(v);
+    default:
+      return v;
+  }
+}
+
+int TerminalSim::storageCounterPosition(int item) {
+  static const int kMap[] = {12, 4, 6, 13, 10, 8, 14, 15, 16, 17, 18,
+                             19, 0, 1, 2,  3,  5, 7, 9,  11, 20, 22};
+  return item >= 1 && item <= 22 ? kMap[item - 1] : -1;
 }
 
 void fillStandardOptions(DeviceState& device) {

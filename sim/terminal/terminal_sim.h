@@ -256,6 +256,15 @@ class TerminalSim {
   static std::string deviceInfoOption(int index);
   // The value addStandardOptions() gives an option ("" for names it has none for).
   static std::string standardOption(const std::string& name);
+  // The terminal's copies of the device-information value conversions: the
+  // option text a client writes for `value` at `index`, and the number a
+  // client reads from `text` (language, baud rate, thresholds; else decimal).
+  // `before504`: firmware older than "Ver 5.04" (thresholds shifted by 20).
+  static std::string deviceInfoText(int index, int value, bool before504);
+  static int deviceInfoValue(int index, const std::string& text, bool before504);
+  // The storage-counter position (word of CMD_GET_FREE_SIZES) of status item
+  // 1-22; -1 for any other item.
+  static int storageCounterPosition(int item);
 
   struct Impl;
 

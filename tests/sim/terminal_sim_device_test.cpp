@@ -189,6 +189,38 @@ TEST(TerminalDeviceInfo, TheTerminalsOwnTableOfIndexes) {
     EXPECT_EQ(ovx::sim::TerminalSim::deviceInfoOption(c.index), c.option) << c.index;
 }
 
+TEST(TerminalDeviceInfo, TheTerminalsOwnValueConversions) {
+  using S = ovx::sim::TerminalSim;
+  struct Write {
+    int index, value;
+    bool old;
+    const char* text;
+  } writes[] = {{3, 0, false, "69"},    {3, 2, false, "84"},      {3, 3, false, "76"},
+                {3, 1, false, "83"},    {3, -7, false, "83"},     {9, 0, false, "1200"},
+                {9, 6, false, "57600"}, {9, 7, false, "115200"},  {9, -1, false, "115200"},
+                {23, 45, false, "65"},  {23, 60, false, "70"},    {24, 5, false, "15"},
+                {25, -3, false, "0"},   {23, 45, true, "65"},     {24, 5, true, "25"},
+                {2, 7, false, "7"},     {62, -5, false, "-5"}};
+  for (const Write& w : writes)
+    EXPECT_EQ(S::deviceInfoText(w.index, w.value, w.old), w.text) << w.index << " " << w.value;
+  struct Read {
+    int index;
+    const char* text;
+    bool old;
+    int value;
+  } reads[] = {{3, "69", false, 0},      {3, "84", false, 2},     {3, "76", false, 3},
+               {3, "83", false, 1},      {3, "1", false, 1},      {9, "9600", false, 3},
+               {9, "115200", false, 7},  {9, "300", false, 7},    {23, "65", false, 45},
+               {23, "70", false, 50},    {23, "90", false, 50},   {24, "15", false, 5},
+               {25, "-1", false, 0},     {23, "65", true, 45},    {2, "12", false, 12}};
+  for (const Read& r : reads)
+    EXPECT_EQ(S::deviceInfoValue(r.index, r.text, r.old), r.value) << r.index << " " << r.text;
+  struct Item {
+    int item, position;
+  } items[] = {{1, 12}, {2, 4}, {3, 6}, {12, 19}, {13, 0}, {21, 20}, {22, 22}, {0, -1}, {23, -1}};
+  for (const Item& i : items) EXPECT_EQ(S::storageCounterPosition(i.item), i.position) << i.item;
+}
+
 TEST_F(Device, StandardOptionsAnswerEveryIndexAndFixedName) {
   sim.addStandardOptions();
   for (int i = 2; i <= 69; ++i) {
