@@ -85,7 +85,7 @@ const std::map<std::string, std::string>& standardValues() {
 
 }  // namespace
 
-bool terminalKindOfName(const std::string& name, TerminalKind* kind) {
+bool terminalKindFromName(const std::string& name, TerminalKind* kind) {
   static const std::map<std::string, TerminalKind> k = {
       {"mono", TerminalKind::Mono},
       {"mono_noos", TerminalKind::MonoNoOs},

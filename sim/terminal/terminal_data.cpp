@@ -145,7 +145,7 @@ bool TerminalSim::Impl::load(const std::string& text, std::string* error) {
         fresh.device.searchText = value;
       } else if (name == "class") {
         TerminalKind kind;
-        if (!terminalKindOfName(value, &kind)) return bad("unknown class " + value);
+        if (!terminalKindFromName(value, &kind)) return bad("unknown class " + value);
         applyTerminalClass(fresh.device, &fresh.blockSize, terminalClass(kind));
       } else if (name == "standard_options") {
         if (value != "0" && value != "1") return bad("standard_options 0 or 1");

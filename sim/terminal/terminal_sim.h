@@ -112,6 +112,8 @@ enum class TerminalKind {
   LargeBlockWifi  // "RV5810WIFI" (both model words), no OS; blocks of 2024 bytes
 };
 TerminalClass terminalClass(TerminalKind kind);
+// "mono", "mono_noos", "tft", "tft_noos", "large", "large_wifi" (data file, command line).
+bool terminalKindFromName(const std::string& name, TerminalKind* kind);
 
 // Firmware version texts on either side of the thresholds clients compare
 // with (memory order of the first 9 bytes; after the month name is turned

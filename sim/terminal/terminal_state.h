@@ -328,7 +328,6 @@ struct TerminalSim::Impl {
 // terminal_class.cpp
 void fillStandardOptions(DeviceState& device);  // keeps the options already set
 void applyTerminalClass(DeviceState& device, size_t* blockSize, const TerminalClass& c);
-bool terminalKindOfName(const std::string& name, TerminalKind* kind);  // "mono", "tft_noos", ...
 
 // Record encoders shared by the data file and the commands.
 term::Bytes encodeUser28(const TerminalUser& u);
