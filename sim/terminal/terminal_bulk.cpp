@@ -230,7 +230,6 @@ const BulkCache::PreparedCopy& BulkCache::copyOf(const SharedBytes& full, size_t
   return copies.back();
 }
 
-
 void UploadState::begin(uint32_t n) {
   active = true;
   expected = n;
@@ -383,9 +382,9 @@ void addBulkCommands(CommandTable& t) {
   });
   t.add(kCmdDataSetEnd, [](Impl&, Request&) { return code(kAckOk); });
   t.add(110, applyUpload);
-  for (uint16_t c : std::initializer_list<uint16_t>{kCmdDbRrq, kCmdAttLogRrq, kCmdOpLogRrq,
-                                                    kCmdDataSetRrq, 2012, 6, 1702, 150,
-                     86, 35, 36, 37})
+  for (uint16_t c :
+       std::initializer_list<uint16_t>{kCmdDbRrq, kCmdAttLogRrq, kCmdOpLogRrq, kCmdDataSetRrq, 2012,
+                                       6, 1702, 150, 86, 35, 36, 37})
     t.add(c, directRead);
   // Command 9: PIN and finger read one template inline, except on terminals
   // of algorithm 10, which send it as a set; otherwise the user set.

@@ -39,7 +39,9 @@ uint32_t onesSum(const uint8_t* p, size_t n) {
   return sum;
 }
 
-uint16_t packetChecksum(const uint8_t* p, size_t n) { return static_cast<uint16_t>(~onesSum(p, n)); }
+uint16_t packetChecksum(const uint8_t* p, size_t n) {
+  return static_cast<uint16_t>(~onesSum(p, n));
+}
 
 Bytes buildPacket(uint16_t command, uint16_t sessionId, uint16_t replyId, const uint8_t* data,
                   size_t len) {

@@ -133,9 +133,9 @@ bool TerminalSim::Impl::load(const std::string& text, std::string* error) {
         fresh.people.form = value == "72" ? UserForm::Text72 : UserForm::Short28;
       } else if (name == "attlog_form") {
         fresh.logs.attForm = value == "extended" ? AttLogForm::Extended
-                           : value == "text40" ? AttLogForm::Text40
-                           : value == "text22" ? AttLogForm::Text22
-                                               : AttLogForm::Compact;
+                             : value == "text40" ? AttLogForm::Text40
+                             : value == "text22" ? AttLogForm::Text22
+                                                 : AttLogForm::Compact;
       } else if (name == "oplog_form") {
         fresh.logs.opForm = value == "60" ? OpLogForm::Text60 : OpLogForm::Short16;
       } else if (name == "block_size") {

@@ -139,7 +139,7 @@ TermResp clearData(Impl& m, Request& q) {
     auto& r = m.tables.records;
     for (auto it = r.begin(); it != r.end();) it = it->first.first == group ? r.erase(it) : ++it;
   };
-  if (what == 6) dropRecords(70);  // short messages
+  if (what == 6) dropRecords(70);                // short messages
   if (what == 7) m.tables.userMessages.clear();  // their assignment to users
   if (what == 9) m.tables.workCodes.clear();
   if (what == 17) m.tables.textWorkCodes.clear();
@@ -204,8 +204,8 @@ void addDeviceCommands(CommandTable& t) {
   // Accepted without effect here: restart, power off, sleep, resume,
   // refresh, voice, controller, LCD, enrolment and verification, batch start,
   // update header, language text, device data.
-  for (uint16_t c : {1004, 1005, 1006, 1007, 1013, 1017, 1020, 60, 61, 62, 66, 67, 2222, 1709,
-                     1701, 3001})
+  for (uint16_t c :
+       {1004, 1005, 1006, 1007, 1013, 1017, 1020, 60, 61, 62, 66, 67, 2222, 1709, 1701, 3001})
     t.add(c, [](Impl&, Request&) { return replyCode(kAckOk); });
 }
 

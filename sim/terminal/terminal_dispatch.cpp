@@ -225,8 +225,8 @@ void addSessionCommands(CommandTable& t) {
       kCmdAuth,
       [](Impl& m, Request& q) {
         if (!q.s.open) return replyCode(kAckUnauth);
-        const bool ok = !m.device.commKey ||
-                        commKeyMatches(*m.device.commKey, q.s.id, q.d.data(), q.d.size());
+        const bool ok =
+            !m.device.commKey || commKeyMatches(*m.device.commKey, q.s.id, q.d.data(), q.d.size());
         if (!ok) return replyCode(kAckUnauth);
         q.s.authed = true;
         return replyCode(kAckOk);

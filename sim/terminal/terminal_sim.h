@@ -93,8 +93,8 @@ constexpr uint16_t kEventAttendance = 1;
 // TerminalSim::setTerminalClass(); an empty text removes that option, so the
 // terminal refuses its read (CMD_ACK_ERROR).
 struct TerminalClass {
-  std::string platform = "PW6000";                // "~Platform" ("TFT", "RV5810", "5810WIFI")
-  std::string os = "1";                           // "~OS"; "NONE": no OS (protected values scrambled)
+  std::string platform = "PW6000";  // "~Platform" ("TFT", "RV5810", "5810WIFI")
+  std::string os = "1";             // "~OS"; "NONE": no OS (protected values scrambled)
   std::string firmware = "Ver 6.60 Apr 28 2015";  // CMD_GET_VERSION
   std::string algorithm;                          // "~XQFPVersion" (clients take 9 when absent)
   std::string extendFormat = "0";                 // "~ExtendFmt"
@@ -230,11 +230,11 @@ class TerminalSim {
   void ackRetry(uint16_t command, int count);   // next requests answered CMD_ACK_RETRY, not done
   void ackRepeat(uint16_t command, int count);  // next requests done, answered CMD_ACK_REPEAT
   void ackUnknown(uint16_t command, bool on = true);  // answered CMD_ACK_UNKNOWN
-  void ackError(uint16_t command, int count);   // next requests answered CMD_ACK_ERROR, not done
-  void blocksOutOfOrder(int transfers);               // next block streams sent last block first
-  void damageBlock(int index, int transfers = 1);     // that block sent with a wrong checksum
-  void skipBlock(int index, int transfers = 1);       // that block not sent
-  void wrongHash(int count);                    // next hashes (buffered copy, upload) off by one
+  void ackError(uint16_t command, int count);      // next requests answered CMD_ACK_ERROR, not done
+  void blocksOutOfOrder(int transfers);            // next block streams sent last block first
+  void damageBlock(int index, int transfers = 1);  // that block sent with a wrong checksum
+  void skipBlock(int index, int transfers = 1);    // that block not sent
+  void wrongHash(int count);                       // next hashes (buffered copy, upload) off by one
   // Next block stream: after these blocks the TCP link is closed (UDP: the
   // rest is not sent).
   void disconnectMidTransfer(int afterBlocks);

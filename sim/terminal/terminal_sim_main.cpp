@@ -11,13 +11,14 @@ int main(int argc, char** argv) {
   CLI::App app{"Simulated attendance terminal on loopback"};
   ovx::sim::SimCommandLine line;
   std::string key, kindName;
-  ovx::sim::addSimOptions(app, &line, "data file: settings, options, users, templates, logs",
-                          "punch of the next user every this many seconds (0 = never)", [&] {
-    app.add_option("--key", key, "communication key (a number; overrides the data file's key)");
-    app.add_option("--class", kindName,
-                   "terminal class: mono, mono_noos, tft, tft_noos, large, large_wifi "
-                   "(overrides the data file's options, version and PIN width of that class)");
-  });
+  ovx::sim::addSimOptions(
+      app, &line, "data file: settings, options, users, templates, logs",
+      "punch of the next user every this many seconds (0 = never)", [&] {
+        app.add_option("--key", key, "communication key (a number; overrides the data file's key)");
+        app.add_option("--class", kindName,
+                       "terminal class: mono, mono_noos, tft, tft_noos, large, large_wifi "
+                       "(overrides the data file's options, version and PIN width of that class)");
+      });
   CLI11_PARSE(app, argc, argv);
 
   ovx::sim::TerminalSim sim;

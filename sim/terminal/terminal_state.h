@@ -108,8 +108,8 @@ struct DeviceState {
   uint32_t now() const;
   void setNow(uint32_t deviceTime);
   const std::string* find(const std::string& name) const;  // null when absent
-  bool tft() const;    // "~Platform" names a TFT terminal
-  bool hasOs() const;  // "~OS" has a value other than "NONE"
+  bool tft() const;                                        // "~Platform" names a TFT terminal
+  bool hasOs() const;                                      // "~OS" has a value other than "NONE"
   bool algorithm10() const;
 };
 
@@ -128,7 +128,7 @@ struct TemplateStore {
   std::vector<TerminalTemplate> templates;
 
   const TerminalTemplate* find(uint16_t pin, uint8_t finger) const;
-  void put(TerminalTemplate t);               // replaces the same PIN and finger
+  void put(TerminalTemplate t);                // replaces the same PIN and finger
   size_t erase(uint16_t pin, uint8_t finger);  // finger 0xFF: all of the PIN
   term::Bytes records(int pin) const;          // -1 = all, no length word
 };
@@ -256,7 +256,7 @@ TermResp readSingleTemplate(TerminalSim::Impl& m, Request& q);
 
 // Small answers shared by the handlers.
 TermResp replyCode(uint16_t code, int why = -1);  // why >= 0: in the session-id field
-TermResp replyText(const std::string& text);     // with its terminating zero
+TermResp replyText(const std::string& text);      // with its terminating zero
 
 struct TerminalSim::Impl {
   Impl();
@@ -307,13 +307,12 @@ struct TerminalSim::Impl {
   SharedBytes dataSet(uint16_t cmd, const uint8_t* param, size_t len, bool padded) const;
   bool recordSet(uint16_t cmd, const uint8_t* param, size_t len, bool padded,
                  term::Bytes* out) const;
-  TermResp blockStream(uint16_t replyId, uint16_t sessionId, const SharedBytes& data,
-                       size_t offset, size_t length, const term::Bytes& prepare);
+  TermResp blockStream(uint16_t replyId, uint16_t sessionId, const SharedBytes& data, size_t offset,
+                       size_t length, const term::Bytes& prepare);
   uint32_t hashOut(const term::Bytes& b);
 
   // terminal_records.cpp
   term::Bytes freeSizes() const;
-
 
   // terminal_batch.cpp
   bool applyBatch(const term::Bytes& image);  // false (and nothing changed) for a bad image

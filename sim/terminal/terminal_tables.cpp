@@ -37,9 +37,9 @@ struct Table {
 // Time zones; user and group zone sets (20-byte form); group zone records
 // (8-byte form of 25/26); holiday zones; holidays; messages; short keys.
 // User extra byte (79 write, 80 read, 81 delete; PIN first).
-constexpr Table kTables[] = {
-    {28, 27, 0, 4, true},   {24, 23, 0, 4, true}, {92, 91, 0, 2, false}, {301, 300, 0, 4, true},
-    {70, 71, 72, 3, false}, {85, 0, 0, 1, false}, {79, 80, 81, 2, false}};
+constexpr Table kTables[] = {{28, 27, 0, 4, true},   {24, 23, 0, 4, true},   {92, 91, 0, 2, false},
+                             {301, 300, 0, 4, true}, {70, 71, 72, 3, false}, {85, 0, 0, 1, false},
+                             {79, 80, 81, 2, false}};
 
 TermResp tableCommand(Impl& m, Request& q) {
   const Bytes& d = q.d;
@@ -144,14 +144,16 @@ TermResp tableCommand(Impl& m, Request& q) {
       return r;
     }
     case 84:
-      return m.tables.textWorkCodes.erase(fieldText(d.data(), d.size())) ? replyCode(kAckOk) : replyCode(kAckError);
+      return m.tables.textWorkCodes.erase(fieldText(d.data(), d.size())) ? replyCode(kAckOk)
+                                                                         : replyCode(kAckError);
     case 73:  // message assignment: PIN, message id
       if (d.size() < 4) return replyCode(kAckError);
       m.tables.userMessages.insert(static_cast<uint32_t>(getU16(d.data())) << 16 | getU16(&d[2]));
       return replyCode(kAckOk);
     case 74:
       if (d.size() < 4) return replyCode(kAckError);
-      return m.tables.userMessages.erase(static_cast<uint32_t>(getU16(d.data())) << 16 | getU16(&d[2]))
+      return m.tables.userMessages.erase(static_cast<uint32_t>(getU16(d.data())) << 16 |
+                                         getU16(&d[2]))
                  ? replyCode(kAckOk)
                  : replyCode(kAckError);
     case 29: {  // unlock combinations as text

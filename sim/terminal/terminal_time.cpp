@@ -8,10 +8,10 @@ constexpr uint32_t kDay = 86400;
 
 uint32_t encodeDeviceTime(const DateTime& t) {
   const uint32_t y = static_cast<uint32_t>(t.year % 100);
-  const uint32_t days = (y * 12 + static_cast<uint32_t>(t.month - 1)) * 31 +
-                        static_cast<uint32_t>(t.day - 1);
-  return days * kDay + static_cast<uint32_t>(t.hour) * 3600 +
-         static_cast<uint32_t>(t.minute) * 60 + static_cast<uint32_t>(t.second);
+  const uint32_t days =
+      (y * 12 + static_cast<uint32_t>(t.month - 1)) * 31 + static_cast<uint32_t>(t.day - 1);
+  return days * kDay + static_cast<uint32_t>(t.hour) * 3600 + static_cast<uint32_t>(t.minute) * 60 +
+         static_cast<uint32_t>(t.second);
 }
 
 DateTime decodeDeviceTime(uint32_t v) {

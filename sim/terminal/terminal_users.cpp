@@ -189,7 +189,7 @@ void addTemplateCommands(CommandTable& t) {
   t.add(152, [](Impl& m, Request& q) {
     if (q.d.size() < 26) return code(kAckError, kWhyBadArgument);
     return eraseFaces(m, fieldText(q.d.data(), 24), q.d[25]) ? code(kAckOk)
-                                                              : code(kAckError, kWhyNotFound);
+                                                             : code(kAckError, kWhyNotFound);
   });
 }
 

@@ -39,10 +39,10 @@ std::tm clientTm(const DateTime& t) {  // the client's form: month 1-12, any yea
 }
 
 const DateTime kDates[] = {
-    dt(2000, 1, 1, 0, 0, 0),    dt(2000, 1, 1, 0, 0, 1),    dt(2000, 1, 31, 23, 59, 59),
-    dt(2000, 2, 1, 0, 0, 0),    dt(2000, 12, 31, 23, 59, 59), dt(2001, 1, 1, 0, 0, 0),
-    dt(2004, 2, 29, 12, 0, 0),  dt(2015, 6, 15, 10, 20, 30), dt(2026, 11, 3, 8, 15, 0),
-    dt(2038, 1, 19, 3, 14, 8),  dt(2099, 12, 31, 23, 59, 59), dt(2015, 2, 31, 23, 59, 59),
+    dt(2000, 1, 1, 0, 0, 0),   dt(2000, 1, 1, 0, 0, 1),      dt(2000, 1, 31, 23, 59, 59),
+    dt(2000, 2, 1, 0, 0, 0),   dt(2000, 12, 31, 23, 59, 59), dt(2001, 1, 1, 0, 0, 0),
+    dt(2004, 2, 29, 12, 0, 0), dt(2015, 6, 15, 10, 20, 30),  dt(2026, 11, 3, 8, 15, 0),
+    dt(2038, 1, 19, 3, 14, 8), dt(2099, 12, 31, 23, 59, 59), dt(2015, 2, 31, 23, 59, 59),
 };
 
 TEST(TerminalSimCodec, DeviceTimeAgreesWithTheClientsCodec) {
@@ -84,7 +84,8 @@ TEST(TerminalSimCodec, DeviceTimeOfKnownDates) {
   EXPECT_EQ(sim::term::encodeDeviceTime(dt(115, 6, 15, 10, 20, 30)), 496750830u);
   // Device values that no real date produces still decode field by field:
   // day 31 of February is day 31 of month 2.
-  const DateTime feb = sim::term::decodeDeviceTime(sim::term::encodeDeviceTime(dt(2015, 2, 31, 0, 0, 0)));
+  const DateTime feb =
+      sim::term::decodeDeviceTime(sim::term::encodeDeviceTime(dt(2015, 2, 31, 0, 0, 0)));
   EXPECT_EQ(feb.month, 2);
   EXPECT_EQ(feb.day, 31);
 }
@@ -126,9 +127,14 @@ TEST(TerminalSimCodec, CommKeyAgreesWithTheClientsKey) {
     uint32_t password;
     uint16_t session;
     uint8_t tick;
-  } cases[] = {{0, 0, 0},           {1, 1, 1},           {123456, 0x3A21, 0x9C},
-               {0xFFFFFFFF, 0xFFFF, 0xFF}, {0x80000000, 0x00FF, 0x37}, {777, 0x3A22, 0xE1},
-               {0x12345678, 0x8000, 0x5A}, {999999999, 0x0001, 0x00}};
+  } cases[] = {{0, 0, 0},
+               {1, 1, 1},
+               {123456, 0x3A21, 0x9C},
+               {0xFFFFFFFF, 0xFFFF, 0xFF},
+               {0x80000000, 0x00FF, 0x37},
+               {777, 0x3A22, 0xE1},
+               {0x12345678, 0x8000, 0x5A},
+               {999999999, 0x0001, 0x00}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.password << " " << c.session << " " << int(c.tick));
     uint8_t client[kCommKeySize];

@@ -89,8 +89,8 @@ TEST(TerminalFirmwareTexts, SitOnTheirSideOfEachThreshold) {
     return std::string(out);
   };
   namespace fw = ovx::sim::firmware;
-  const char* order[] = {fw::kBefore504, "Ver 5.04", fw::kBefore511, "Ver 5.11", fw::kBefore601,
-                         "Ver 6.01", fw::kBefore660, "Ver 6.60"};
+  const char* order[] = {fw::kBefore504, "Ver 5.04", fw::kBefore511, "Ver 5.11",
+                         fw::kBefore601, "Ver 6.01", fw::kBefore660, "Ver 6.60"};
   for (size_t i = 0; i + 1 < sizeof order / sizeof order[0]; i += 2)
     EXPECT_TRUE(below(order[i], order[i + 1], 9)) << order[i];
   EXPECT_FALSE(below(fw::kCurrent, "Ver 6.60", 9));
@@ -112,7 +112,7 @@ TEST_F(Device, OptionWritesAreRecordedAndProtectedValuesUnscrambled) {
       {"NONE", "~RFSLen=" + twelve, "~RFSLen", "12", true},
       {"", "~RFSLen=" + twelve, "~RFSLen", "12", true},
       {"NONE", "DtFmt=" + twelve, "DtFmt", twelve.c_str(), false},
-      {"NONE", "~CustData=ABCD", "~CustData", "ABCD", false},  // sent plain
+      {"NONE", "~CustData=ABCD", "~CustData", "ABCD", false},      // sent plain
       {"NONE", "~RFSStart=3c0d3f", "~RFSStart", "3c0d3f", false},  // not upper-case hex
       {"NONE", "~RFFPC=", "~RFFPC", "", false},
   };
@@ -178,13 +178,34 @@ TEST(TerminalDeviceInfo, TheTerminalsOwnTableOfIndexes) {
   struct Case {
     int index;
     const char* option;
-  } cases[] = {{0, ""},           {1, ""},           {2, "DeviceID"},       {3, "NewLng"},
-               {9, "RS232BaudRate"}, {10, ""},        {11, ""},              {12, ""},
-               {13, "NetworkOn"}, {21, "AutoPowerSuspend"}, {22, "AutoAlarm1"}, {23, "MThreshold"},
-               {25, "VThreshold"}, {35, "Must1To1"}, {36, "AutoAlarm2"},   {40, "AutoAlarm6"},
-               {41, "AS1"},       {56, "AS16"},      {57, "WGFailedID"},    {61, "WGPulseInterval"},
-               {62, "~RFSStart"}, {64, "~RFFPC"},    {65, "CardKey"},       {66, "~ShowState"},
-               {69, "ControlMinute"}, {70, ""},      {-1, ""},              {8999, ""}};
+  } cases[] = {{0, ""},
+               {1, ""},
+               {2, "DeviceID"},
+               {3, "NewLng"},
+               {9, "RS232BaudRate"},
+               {10, ""},
+               {11, ""},
+               {12, ""},
+               {13, "NetworkOn"},
+               {21, "AutoPowerSuspend"},
+               {22, "AutoAlarm1"},
+               {23, "MThreshold"},
+               {25, "VThreshold"},
+               {35, "Must1To1"},
+               {36, "AutoAlarm2"},
+               {40, "AutoAlarm6"},
+               {41, "AS1"},
+               {56, "AS16"},
+               {57, "WGFailedID"},
+               {61, "WGPulseInterval"},
+               {62, "~RFSStart"},
+               {64, "~RFFPC"},
+               {65, "CardKey"},
+               {66, "~ShowState"},
+               {69, "ControlMinute"},
+               {70, ""},
+               {-1, ""},
+               {8999, ""}};
   for (const Case& c : cases)
     EXPECT_EQ(ovx::sim::TerminalSim::deviceInfoOption(c.index), c.option) << c.index;
 }
@@ -195,11 +216,11 @@ TEST(TerminalDeviceInfo, TheTerminalsOwnValueConversions) {
     int index, value;
     bool old;
     const char* text;
-  } writes[] = {{3, 0, false, "69"},    {3, 2, false, "84"},      {3, 3, false, "76"},
-                {3, 1, false, "83"},    {3, -7, false, "83"},     {9, 0, false, "1200"},
-                {9, 6, false, "57600"}, {9, 7, false, "115200"},  {9, -1, false, "115200"},
-                {23, 45, false, "65"},  {23, 60, false, "70"},    {24, 5, false, "15"},
-                {25, -3, false, "0"},   {23, 45, true, "65"},     {24, 5, true, "25"},
+  } writes[] = {{3, 0, false, "69"},    {3, 2, false, "84"},     {3, 3, false, "76"},
+                {3, 1, false, "83"},    {3, -7, false, "83"},    {9, 0, false, "1200"},
+                {9, 6, false, "57600"}, {9, 7, false, "115200"}, {9, -1, false, "115200"},
+                {23, 45, false, "65"},  {23, 60, false, "70"},   {24, 5, false, "15"},
+                {25, -3, false, "0"},   {23, 45, true, "65"},    {24, 5, true, "25"},
                 {2, 7, false, "7"},     {62, -5, false, "-5"}};
   for (const Write& w : writes)
     EXPECT_EQ(S::deviceInfoText(w.index, w.value, w.old), w.text) << w.index << " " << w.value;
@@ -208,11 +229,11 @@ TEST(TerminalDeviceInfo, TheTerminalsOwnValueConversions) {
     const char* text;
     bool old;
     int value;
-  } reads[] = {{3, "69", false, 0},      {3, "84", false, 2},     {3, "76", false, 3},
-               {3, "83", false, 1},      {3, "1", false, 1},      {9, "9600", false, 3},
-               {9, "115200", false, 7},  {9, "300", false, 7},    {23, "65", false, 45},
-               {23, "70", false, 50},    {23, "90", false, 50},   {24, "15", false, 5},
-               {25, "-1", false, 0},     {23, "65", true, 45},    {2, "12", false, 12}};
+  } reads[] = {{3, "69", false, 0},     {3, "84", false, 2},   {3, "76", false, 3},
+               {3, "83", false, 1},     {3, "1", false, 1},    {9, "9600", false, 3},
+               {9, "115200", false, 7}, {9, "300", false, 7},  {23, "65", false, 45},
+               {23, "70", false, 50},   {23, "90", false, 50}, {24, "15", false, 5},
+               {25, "-1", false, 0},    {23, "65", true, 45},  {2, "12", false, 12}};
   for (const Read& r : reads)
     EXPECT_EQ(S::deviceInfoValue(r.index, r.text, r.old), r.value) << r.index << " " << r.text;
   struct Item {
@@ -232,9 +253,9 @@ TEST_F(Device, StandardOptionsAnswerEveryIndexAndFixedName) {
     EXPECT_EQ(v, ovx::sim::TerminalSim::standardOption(name));
     EXPECT_FALSE(v.empty());
   }
-  for (const char* name : {"~DeviceName", "~OEMVendor", "GUID", "Language", "IPAddress",
-                           "UDPPort", "WiegandFmt", "~CustData", "~LockFunOn", "~IsOnlyRFMachine",
-                           "~RFCardOn", "~ProductTime"})
+  for (const char* name :
+       {"~DeviceName", "~OEMVendor", "GUID", "Language", "IPAddress", "UDPPort", "WiegandFmt",
+        "~CustData", "~LockFunOn", "~IsOnlyRFMachine", "~RFCardOn", "~ProductTime"})
     EXPECT_EQ(read(name), ovx::sim::TerminalSim::standardOption(name)) << name;
   // Options already set are kept; the key is never among them.
   EXPECT_EQ(read("~SerialNumber"), "SN-TEST-7");
@@ -345,8 +366,8 @@ TEST_F(Device, ClearDataByCode) {
   struct Case {
     int code;
     const char* emptied;
-  } cases[] = {{6, "message"}, {7, "user message"}, {9, "work code"}, {17, "text work code"},
-               {1, ""}};
+  } cases[] = {
+      {6, "message"}, {7, "user message"}, {9, "work code"}, {17, "text work code"}, {1, ""}};
   for (const Case& c : cases) {
     for (const Store& st : stores) ASSERT_EQ(p->exchange(st.writeCmd, st.write).cmd, kOk);
     const size_t att = sim.attLogs().size();
@@ -363,10 +384,11 @@ TEST_F(Device, ClearDataByCode) {
 TEST(TerminalDeviceData, DataFileClassCountersAndDoor) {
   ovx::sim::TerminalSim s;
   std::string error;
-  ASSERT_TRUE(s.loadData("[terminal]\nclass=tft_noos\nfirmware=Ver 6.39 Aug 19 2009\n"
-                         "standard_options=1\ndoor=-1\n[options]\nDeviceID=44\n[counters]\n12|5\n"
-                         "22|9\n",
-                         &error))
+  ASSERT_TRUE(
+      s.loadData("[terminal]\nclass=tft_noos\nfirmware=Ver 6.39 Aug 19 2009\n"
+                 "standard_options=1\ndoor=-1\n[options]\nDeviceID=44\n[counters]\n12|5\n"
+                 "22|9\n",
+                 &error))
       << error;
   EXPECT_EQ(s.option("~Platform"), "PW6000_TFT");
   EXPECT_FALSE(s.hasOption("~OS"));
@@ -374,9 +396,9 @@ TEST(TerminalDeviceData, DataFileClassCountersAndDoor) {
   EXPECT_EQ(s.option("RS232BaudRate"), "115200");
   EXPECT_EQ(s.storageCounters()[12], 5u);
   EXPECT_EQ(s.storageCounters()[22], 9u);
-  for (const char* bad : {"[terminal]\nclass=colour\n", "[terminal]\ndoor=200\n",
-                          "[terminal]\nstandard_options=2\n", "[counters]\n50|1\n",
-                          "[counters]\n3\n"}) {
+  for (const char* bad :
+       {"[terminal]\nclass=colour\n", "[terminal]\ndoor=200\n", "[terminal]\nstandard_options=2\n",
+        "[counters]\n50|1\n", "[counters]\n3\n"}) {
     ovx::sim::TerminalSim t;
     EXPECT_FALSE(t.loadData(bad, &error)) << bad;
   }
