@@ -2,11 +2,13 @@
 // link's time-outs and block sizes, the terminal class from "~Platform",
 // failed connects, close, and connects from several threads at once.
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <thread>
 
 #include "api_fixture.h"
 #include "standalone/api/api_state.h"
+#include "runtime/handle_registry.h"
 #include "standalone/engine/handle_header.h"
 
 namespace ovx::test {
@@ -226,6 +228,47 @@ TEST_P(ApiNetTest, EightConnectsAtOnce) {
     closers.emplace_back([&, i] { results[i] = X_Close(got[i]); });
   for (auto& t : closers) t.join();
   for (int r : results) EXPECT_EQ(r, 1);
+}
+
+std::atomic<void*> gCloseOnEvent{nullptr};
+std::atomic<int> gCloseOnEventResult{0};
+// The first event closes the handle; later ones find it closed (-1).
+void closeOnEvent(int, int, int, intptr_t) {
+  const int r = X_Close(gCloseOnEvent.load());
+  int none = 0;
+  gCloseOnEventResult.compare_exchange_strong(none, r);
+}
+
+TEST_P(ApiNetTest, CloseFromTheEventCallbackFinishesAfterTheCallInFlight) {
+  void* h = GetParam() == Net::Tcp
+                ? X_Connect_NETEX("127.0.0.1", sim.tcpPort(), closeOnEvent, 3, 0)
+                : X_Connect_NET("127.0.0.1", sim.udpPort(), closeOnEvent, 3, 0);
+  ASSERT_NE(h, nullptr);
+  gCloseOnEvent = h;
+  gCloseOnEventResult = 0;
+  ASSERT_EQ(X_RegEvent(h, 0xFFFF), 1);
+  // Two events: the engine drops an event whose reply id repeats the last
+  // one it delivered on any connection, so one of the two always comes.
+  sim.pushEvent(1, std::vector<uint8_t>(32, 0));
+  sim.pushEvent(1, std::vector<uint8_t>(32, 1));
+  // Wait (bounded) until the terminal has sent both.
+  size_t sent = 0;
+  for (int i = 0; i < 500 && sent < 2; ++i) {
+    sent = 0;
+    for (const auto& p : sim.sentPackets()) sent += p.command == 500 ? 1 : 0;
+    if (sent < 2) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_EQ(sent, 2u);
+  // The event comes in during this call; the close it asks for waits until
+  // the call has ended. (What the call itself answers when an event comes
+  // between request and reply is the engine's exchange.)
+  int state = -5;
+  X_GetDoorState(h, &state);
+  if (gCloseOnEventResult.load() == 0) X_GetDoorState(h, &state);  // the second event
+  EXPECT_TRUE(awaitClosingThreads(10000));
+  EXPECT_EQ(gCloseOnEventResult.load(), 1);
+  EXPECT_EQ(X_Close(h), -1);  // already closed
+  EXPECT_EQ(received(1001).size(), 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Links, ApiNetTest, ::testing::Values(Net::Tcp, Net::Udp), netName);
