@@ -10,11 +10,15 @@
 int main(int argc, char** argv) {
   CLI::App app{"Simulated attendance terminal on loopback"};
   ovx::sim::SimCommandLine line;
-  std::string key;
-  ovx::sim::addSimOptions(app, &line, "data file: settings, options, users, templates, logs",
-                          "punch of the next user every this many seconds (0 = never)", [&] {
-    app.add_option("--key", key, "communication key (a number; overrides the data file's key)");
-  });
+  std::string key, kindName;
+  ovx::sim::addSimOptions(
+      app, &line, "data file: settings, options, users, templates, logs",
+      "punch of the next user every this many seconds (0 = never)", [&] {
+        app.add_option("--key", key, "communication key (a number; overrides the data file's key)");
+        app.add_option("--class", kindName,
+                       "terminal class: mono, mono_noos, tft, tft_noos, large, large_wifi "
+                       "(overrides the data file's options, version and PIN width of that class)");
+      });
   CLI11_PARSE(app, argc, argv);
 
   ovx::sim::TerminalSim sim;
@@ -33,6 +37,14 @@ int main(int argc, char** argv) {
     }
     sim.setCommKey(static_cast<uint32_t>(k));
     key.assign(key.size(), '\0');
+  }
+  if (!kindName.empty()) {
+    ovx::sim::TerminalKind kind;
+    if (!ovx::sim::terminalKindFromName(kindName, &kind)) {
+      std::fprintf(stderr, "ovx-terminal-sim: unknown --class %s\n", kindName.c_str());
+      return 2;
+    }
+    sim.setTerminalClass(kind);
   }
   sim.setRecording(false);  // nobody reads the record here
 
