@@ -216,6 +216,29 @@ INSTANTIATE_TEST_SUITE_P(
         ClassCase{"Ver 6.70", "Linux", nullptr, "X_TFT", "7", "Ver 6.70", 1, 0, 1, 0, 7,
                   false}));
 
+// A serial terminal that reports an OS takes protected values as they are;
+// one without gets them scrambled (the simulator decodes them).
+TEST_F(CommLibTest, ProtectedValuesFollowTheReportedOs) {
+  for (sim::TerminalKind kind : {sim::TerminalKind::Mono, sim::TerminalKind::MonoNoOs,
+                                 sim::TerminalKind::TftNoOs}) {
+    sim.setTerminalClass(kind);
+    sim.clearOptionWrites();
+    void* h = track(X_Connect_COM("COM1", 1, 115200, ignoreEvent, 0, 0, nullptr));
+    ASSERT_NE(h, nullptr);
+    const bool os = kind == sim::TerminalKind::Mono;
+    EXPECT_EQ(api(h).hasOS, os ? 1 : 0);
+    EXPECT_EQ(api(h).isTFT, kind == sim::TerminalKind::TftNoOs ? 1 : 0);
+    ASSERT_EQ(X_SetDeviceInfo(h, 63, 12), 1);
+    const auto writes = sim.optionWrites();
+    ASSERT_EQ(writes.size(), 1u);
+    EXPECT_EQ(writes[0].name, "~RFSLen");
+    EXPECT_EQ(writes[0].scrambled, !os);
+    EXPECT_EQ(writes[0].value, "12");
+    EXPECT_EQ(writes[0].sent == "12", os);
+    EXPECT_EQ(X_Close(h), 1);
+  }
+}
+
 TEST_F(CommLibTest, UsbLinksAreAddressedByDeviceNumber) {
   struct Case {
     CommLib* lib;

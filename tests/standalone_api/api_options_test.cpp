@@ -83,6 +83,31 @@ TEST_P(DeviceInfoTest, EveryIndexRoundTrips) {
   }
 }
 
+// Every index and a spread of values against the simulator's own copy of
+// the conversions, on both sides of the "Ver 5.04" threshold.
+TEST_P(DeviceInfoTest, EveryIndexMatchesTheTerminalsConversions) {
+  void* h = connect(GetParam());
+  ASSERT_NE(h, nullptr);
+  for (bool before504 : {false, true}) {
+    std::strcpy(api(h).firmwareVersion, before504 ? "Ver 5.02 20040112" : "Ver 5.04");
+    for (int index = 2; index <= 69; ++index) {
+      if (index >= 10 && index <= 12) continue;
+      const std::string option = sim::TerminalSim::deviceInfoOption(index);
+      ASSERT_FALSE(option.empty()) << index;
+      for (int value : {-1, 0, 1, 2, 3, 6, 7, 9, 10, 29, 30, 45, 50, 51, 60, 70, 71, 1000}) {
+        SCOPED_TRACE(option + " " + std::to_string(value) + (before504 ? " old" : ""));
+        ASSERT_EQ(X_SetDeviceInfo(h, index, value), 1);
+        const std::string want = sim::TerminalSim::deviceInfoText(index, value, before504);
+        EXPECT_EQ(sim.option(option), want);
+        if (index == 65) continue;  // write only
+        int got = -12345;
+        ASSERT_EQ(X_GetDeviceInfo(h, index, &got), 1);
+        EXPECT_EQ(got, sim::TerminalSim::deviceInfoValue(index, want, before504));
+      }
+    }
+  }
+}
+
 TEST_P(DeviceInfoTest, FixedAndReservedIndexes) {
   void* h = connect(GetParam());
   ASSERT_NE(h, nullptr);
@@ -400,40 +425,63 @@ TEST_P(DeviceStateTest, PinWidth) {
   att::setPin2Width(5);
 }
 
-TEST_P(DeviceStateTest, DoorStateAndStorageCounters) {
+TEST_P(DeviceStateTest, DoorState) {
   void* h = connect(GetParam());
   ASSERT_NE(h, nullptr);
-  int state = 9;
-  EXPECT_EQ(X_GetDoorState(h, &state), 1);
-  EXPECT_EQ(state, 0);
-  EXPECT_EQ(received(75).size(), 1u);
-
-  for (uint16_t pin : {1, 2, 3}) {
-    sim::TerminalUser u;
-    u.pin = pin;
-    u.pin2 = pin;
-    u.privilege = pin == 1 ? 6 : 0;
-    sim.addUser(u);
+  for (int8_t door : {0, 1, -3, 127}) {
+    sim.setDoorState(door);
+    int state = 99;
+    EXPECT_EQ(X_GetDoorState(h, &state), 1);
+    EXPECT_EQ(state, door);  // the reply byte, signed
   }
-  int v = -1;
-  EXPECT_EQ(X_GetDeviceStatus(h, 1, &v), 1);  // word 12: administrators
-  EXPECT_EQ(v, 1);
-  EXPECT_EQ(X_GetDeviceStatus(h, 2, &v), 1);  // word 4: users
-  EXPECT_EQ(v, 3);
+  EXPECT_EQ(received(75).size(), 4u);
+  EXPECT_TRUE(received(75)[0].data.empty());
+  sim.ackError(75, 1);
+  int state = 99;
+  EXPECT_EQ(X_GetDoorState(h, &state), -2);
+  EXPECT_EQ(state, 99);
+}
+
+// Every status item against the simulator's own copy of the item -> word
+// map, on a terminal that answers all fifty words and on a large-block one
+// that is asked for the one word by position.
+TEST_P(DeviceStateTest, EveryStorageCounterItem) {
+  void* h = connect(GetParam());
+  ASSERT_NE(h, nullptr);
+  for (int p = 0; p < 50; ++p) sim.setStorageCounter(p, 1000u + static_cast<uint32_t>(p));
+  for (int large : {0, 1}) {
+    api(h).largeBlockDevice = large;
+    for (int item = 1; item <= 22; ++item) {
+      const int position = sim::TerminalSim::storageCounterPosition(item);
+      ASSERT_GE(position, 0) << item;
+      sim.clearPackets();
+      int door = 0;
+      // Another command between two counter reads: the engine serves
+      // back-to-back counter reads from its copy of the last reply.
+      ASSERT_EQ(X_GetDoorState(h, &door), 1);
+      int v = -1;
+      EXPECT_EQ(X_GetDeviceStatus(h, item, &v), 1) << item;
+      EXPECT_EQ(v, 1000 + position) << "item " << item << " large " << large;
+      const auto asked = received(50);
+      ASSERT_EQ(asked.size(), 1u);
+      if (large != 0) {
+        EXPECT_EQ(asked[0].data, std::vector<uint8_t>({static_cast<uint8_t>(position), 0, 0, 0}));
+      } else {
+        EXPECT_TRUE(asked[0].data.empty());
+      }
+    }
+  }
   for (int item : {0, 23, 25, 26, -1}) {
-    v = -7;
+    int v = -7;
     EXPECT_EQ(X_GetDeviceStatus(h, item, &v), 4) << item;
     EXPECT_EQ(v, -7);
   }
-  // Large-block terminals ask for the one counter by position.
-  api(h).largeBlockDevice = 1;
-  sim.clearPackets();
-  EXPECT_EQ(X_GetDoorState(h, &state), 1);  // breaks the engine's back-to-back cache
-  EXPECT_EQ(X_GetDeviceStatus(h, 2, &v), 1);
-  EXPECT_EQ(v, 3);
-  const auto asked = received(50);
-  ASSERT_EQ(asked.size(), 1u);
-  EXPECT_EQ(asked[0].data, std::vector<uint8_t>({4, 0, 0, 0}));
+  int door = 0;
+  ASSERT_EQ(X_GetDoorState(h, &door), 1);
+  sim.ackError(50, 1);
+  int v = -7;
+  EXPECT_EQ(X_GetDeviceStatus(h, 1, &v), -2);
+  EXPECT_EQ(v, -7);
 }
 
 TEST_P(DeviceStateTest, ClassAnswers) {
