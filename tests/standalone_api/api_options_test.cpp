@@ -6,6 +6,8 @@
 #include <string>
 
 #include "api_fixture.h"
+#include "runtime/log.h"
+#include "support/log_capture.h"
 #include "attendance/att_pin2width.h"
 #include "standalone/api/api_scramble.h"
 #include "standalone/api/device_info_table.h"
@@ -353,8 +355,20 @@ TEST_P(FixedNameTest, Setters) {
   EXPECT_EQ(X_SetIPAddress(h, (fits + "a").c_str()), 4);
   EXPECT_EQ(optionWrites().size(), 7u);
   EXPECT_EQ(X_SetIPAddress(h, nullptr), 4);
-  // The new communication key: later connects must give it.
-  EXPECT_EQ(X_SetDeviceCommPwd(h, 4242), 1);
+  // The new communication key: later connects must give it. The write is
+  // not dumped (the other option writes are), so the key never reaches the log.
+  {
+    test::LogCapture log;
+    setLogLevel(LogLevel::Debug);
+    EXPECT_EQ(X_SetLanguage(h, 8), 1);
+    EXPECT_EQ(X_SetDeviceCommPwd(h, 4242), 1);
+    setLogLevel(LogLevel::Info);
+    EXPECT_TRUE(log.contains("Language=8") || log.contains("4c 61 6e 67")) << "option writes are dumped";
+    for (const char* secret : {"4242", "COMKey", "34 32 34 32", "43 4f 4d 4b"}) {
+      SCOPED_TRACE(secret);
+      EXPECT_FALSE(log.contains(secret));
+    }
+  }
   EXPECT_EQ(optionWrites().back(), "COMKey=4242");
   EXPECT_EQ(connect(GetParam(), 0), nullptr);
   EXPECT_NE(connect(GetParam(), 4242), nullptr);
