@@ -1,8 +1,9 @@
 // Bulk reads from the simulated terminal over loopback TCP, side by side
 // with a raw loopback socket moving the same bytes: the direct method, the
 // buffered method with a plain and with a compressed copy (and the bare
-// decompression of that copy), and sixteen terminals read at once against
-// one. Each engine benchmark times, in every iteration, a raw transfer of the
+// decompression of that copy), sixteen terminals read at once against
+// one, and the buffered read over UDP with dropped datagrams against the
+// same read over TCP. Each engine benchmark times, in every iteration, a raw transfer of the
 // same wire bytes (plus the decompression and the client's hash where the
 // method needs them) and reports its time as multiples of those ("x_raw...",
 // medians; "_best": best iterations). "x_client_hash" compares the buffered
@@ -498,6 +499,88 @@ void BM_CommandRoundTrip(benchmark::State& state) {
   state.counters["raw_us"] = raw.median() * 1e6;
 }
 
+// --- The same buffered read over UDP, with a share of the datagrams of the
+// terminal's block streams dropped (seeded), against the read over TCP. ---
+
+struct TwoLinkTerminal {
+  explicit TwoLinkTerminal(const Bytes& set) {
+    sim.setRecording(false);
+    sim.setBlockSize(kUdpBlock);
+    sim.setCompressThreshold(1u << 31);
+    sim.setFile(kName, set);
+    ovx::sim::TerminalSimOptions o;
+    o.tcpPort = 0;
+    o.udpPort = 0;
+    std::string error;
+    ok = sim.start(o, &error);
+    // The extended open gives 64 KiB buffers on every link.
+    if (ok) {
+      tcp = XEMBPRO_INITEX("tcpcomm.qdl", "127.0.0.1", sim.tcpPort(), 0, ignoreEvent, 0, 0, nullptr);
+      udp = XEMBPRO_INITEX("netlnk.qdl", "127.0.0.1", sim.udpPort(), 0, ignoreEvent, 0, 0, nullptr);
+    }
+    ok = ok && tcp != nullptr && udp != nullptr;
+  }
+  ~TwoLinkTerminal() {
+    XEMBPRO_CLOSE(tcp);
+    XEMBPRO_CLOSE(udp);
+    sim.stop();
+  }
+  // The largest block a datagram carries (65,507 bytes of UDP payload).
+  static constexpr size_t kUdpBlock = 65000;
+  ovx::sim::TerminalSim sim;
+  void* tcp = nullptr;
+  void* udp = nullptr;
+  bool ok = false;
+};
+
+// Arg: percent of the block-stream datagrams dropped on UDP. Each iteration
+// reads the set over TCP, then over UDP; "x_tcp" is the UDP read's median
+// time over the TCP read's ("x_tcp_mean": of the mean times).
+void BM_BufferedReadUdpWithDrops(benchmark::State& state) {
+  ovx::setLogLevel(ovx::LogLevel::Error);
+  const Bytes set = randomBytes(kSetSize, 9);
+  TwoLinkTerminal t(set);
+  if (!t.ok) {
+    state.SkipWithError("terminal did not open");
+    return;
+  }
+  Bytes out(set.size());
+  auto readOver = [&](void* h) {
+    std::memcpy(out.data(), kName, sizeof(kName));
+    const auto start = Clock::now();
+    const int n = bufferedRead(h, out);
+    const double s = secondsOf(start);
+    return n == static_cast<int>(set.size()) && out == set ? s : -1.0;
+  };
+  // Untimed: the terminal prepares its copy of the set once.
+  if (readOver(t.tcp) < 0) {
+    state.SkipWithError("warm-up read failed");
+    return;
+  }
+  t.sim.dropStreamDatagrams(static_cast<int>(state.range(0)), 20270103u);
+  Tally tcp, udp;
+  for (auto _ : state) {
+    const double a = readOver(t.tcp);
+    const double b = readOver(t.udp);
+    if (a < 0 || b < 0) {
+      state.SkipWithError("data set not read whole");
+      return;
+    }
+    tcp.add(a);
+    udp.add(b);
+    state.SetIterationTime(b);
+  }
+  reportMs(state, "tcp_ms", tcp);
+  reportMs(state, "udp_ms", udp);
+  state.counters["udp_worst_ms"] =
+      *std::max_element(udp.samples.begin(), udp.samples.end()) * 1000;
+  reportRatio(state, "x_tcp", udp, tcp);
+  state.counters["x_tcp_mean"] = udp.sum / tcp.sum;
+  state.counters["dropped_per_read"] =
+      static_cast<double>(t.sim.droppedDatagrams()) / static_cast<double>(udp.samples.size());
+  state.SetBytesProcessed(static_cast<int64_t>(kSetSize) * state.iterations());
+}
+
 struct Fleet {
   std::vector<std::unique_ptr<Terminal>> terminals;
   std::vector<Bytes> sets;
@@ -626,6 +709,7 @@ BENCHMARK(BM_DecompressOnly)->UseManualTime()->Unit(benchmark::kMillisecond)->It
 BENCHMARK(BM_ClientHashOnly)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_PacketChecksumOfOneBlock);
 BENCHMARK(BM_CommandRoundTrip)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(200);
+BENCHMARK(BM_BufferedReadUdpWithDrops)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_RawSixteenSockets)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_DirectReadSixteenTerminals)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 

@@ -13,11 +13,11 @@ using namespace term;
 bool TerminalSim::Impl::applyBatch(const Bytes& image) {
   if (image.size() < 12) return false;
   // A bad image changes nothing: the tables are put back.
-  const auto savedUsers = users;
-  const auto savedTemplates = templates;
+  const auto savedUsers = people.users;
+  const auto savedTemplates = prints.templates;
   auto restore = [&] {
-    users = savedUsers;
-    templates = savedTemplates;
+    people.users = savedUsers;
+    prints.templates = savedTemplates;
     return false;
   };
   const uint64_t nu = getU32(&image[0]), nt = getU32(&image[4]), nx = getU32(&image[8]);
@@ -25,14 +25,8 @@ bool TerminalSim::Impl::applyBatch(const Bytes& image) {
   const uint8_t* u = &image[12];
   const uint8_t* t = u + nu;
   const uint8_t* x = t + nt;
-  const bool text = userForm == UserForm::Text72;
-  auto dropTemplates = [&](uint16_t pin, uint8_t finger) {
-    templates.erase(std::remove_if(templates.begin(), templates.end(),
-                                   [&](const TerminalTemplate& v) {
-                                     return v.pin == pin && (finger == 0xFF || v.finger == finger);
-                                   }),
-                    templates.end());
-  };
+  const bool text = people.form == UserForm::Text72;
+  auto dropTemplates = [&](uint16_t pin, uint8_t finger) { prints.erase(pin, finger); };
   // Users: tag 2 writes a record, tag 0 deletes by PIN.
   for (size_t at = 0; at < nu;) {
     const uint8_t tag = u[at];
@@ -40,10 +34,10 @@ bool TerminalSim::Impl::applyBatch(const Bytes& image) {
     if (at + 1 + rec > nu) return restore();
     const Bytes r(u + at + 1, u + at + 1 + rec);
     if (tag == 2) {
-      if (!storeUser(r)) return restore();
+      if (!people.store(r)) return restore();
     } else if (tag == 0) {
       const uint16_t pin = getU16(r.data());
-      users.erase(pin);
+      people.users.erase(pin);
       dropTemplates(pin, 0xFF);
     } else {
       return restore();
@@ -55,7 +49,7 @@ bool TerminalSim::Impl::applyBatch(const Bytes& image) {
   const size_t entry = text ? 30 : 8;
   for (size_t at = 0; at + entry <= nt; at += entry) {
     const uint8_t* e = t + at;
-    const uint16_t pin = text ? pinOfId(fieldText(e + 1, 24)) : getU16(e + 1);
+    const uint16_t pin = text ? people.pinOfId(fieldText(e + 1, 24)) : getU16(e + 1);
     const uint8_t fingerByte = e[text ? 25 : 3];
     const uint32_t off = getU32(e + (text ? 26 : 4));
     if (e[0] == 0) {
@@ -68,12 +62,8 @@ bool TerminalSim::Impl::applyBatch(const Bytes& image) {
     if (len == 0 || off + 2ull + len > nx) return restore();
     if (!pin) continue;  // a text id the terminal does not know
     const uint8_t finger = fingerByte & 0x0F, flag = fingerByte >> 4 ? fingerByte >> 4 : 1;
-    const bool exists =
-        std::any_of(templates.begin(), templates.end(),
-                    [&](const TerminalTemplate& v) { return v.pin == pin && v.finger == finger; });
-    if (exists && e[0] != 2) continue;  // adding keeps an existing template
-    dropTemplates(pin, finger);
-    templates.push_back(TerminalTemplate{pin, finger, flag, Bytes(x + off + 2, x + off + 2 + len)});
+    if (prints.find(pin, finger) && e[0] != 2) continue;  // adding keeps an existing template
+    prints.put(TerminalTemplate{pin, finger, flag, Bytes(x + off + 2, x + off + 2 + len)});
   }
   return true;
 }

@@ -8,13 +8,13 @@
 #include <ctime>
 #include <memory>
 
-#include "runtime/devtime.h"
-#include "runtime/lzo_buffer.h"
 #include "terminal_state.h"
+#include "terminal_time.h"
 
 namespace ovx::sim {
 
 using namespace term;
+using Impl = TerminalSim::Impl;
 
 namespace {
 
@@ -27,41 +27,23 @@ bool allZero(const uint8_t* p, size_t n) {
 }
 
 TermResp code(uint16_t c) {
-  TermResp r;
-  r.code = c;
-  return r;
+  return replyCode(c);
 }
 
 // The device time of an older-form time parameter.
 uint32_t fromOldTime(uint32_t v) {
-  std::tm tm{};
-  oldDecodeDevTime(static_cast<int32_t>(v), tm);
-  tm.tm_mon += 1;
-  return encodeDevTime(tm);
+  return encodeDeviceTime(decodeOldDeviceTime(static_cast<int32_t>(v)));
 }
 
 }  // namespace
-
-uint32_t TerminalSim::Impl::hashOut(const Bytes& b) {
-  return faultHash(dataHash(b.data(), b.size()));
-}
-
-// A hash as sent: made wrong while the fault lasts.
-uint32_t TerminalSim::Impl::faultHash(uint32_t h) {
-  if (wrongHashCount > 0) {
-    --wrongHashCount;
-    h = (h + 1) % 0xFEFFFFu;
-  }
-  return h;
-}
 
 // The data set a read command names. `padded`: the parameters came through
 // CMD_QUERY_DATA, zero-padded to 8 bytes, so all zeros means none.
 SharedBytes TerminalSim::Impl::dataSet(uint16_t cmd, const uint8_t* param, size_t len,
                                        bool padded) const {
   if (cmd == 1702) {  // a file by name: the stored set itself, not a copy
-    const auto it = files.find(fieldText(param, len));
-    return it == files.end() ? nullptr : it->second;
+    const auto it = files.files.find(fieldText(param, len));
+    return it == files.files.end() ? nullptr : it->second;
   }
   Bytes set;
   if (!recordSet(cmd, param, len, padded, &set)) return nullptr;
@@ -79,33 +61,31 @@ bool TerminalSim::Impl::recordSet(uint16_t cmd, const uint8_t* param, size_t len
     case kCmdDataSetRrq:
       if (cmd == kCmdUserTempRrq && len >= 3 && !padded) {  // one template: PIN, finger
         const uint16_t pin = getU16(param);
-        for (const auto& t : templates)
-          if (t.pin == pin && t.finger == param[2]) {
-            *out = t.data;
-            return true;
-          }
-        return false;
+        const TerminalTemplate* t = prints.find(pin, param[2]);
+        if (t == nullptr) return false;
+        *out = t->data;
+        return true;
       }
       if (cmd == kCmdUserTempRrq && len == 0) {
-        *out = userTable();
+        *out = people.table();
         return true;
       }
       switch (table) {
         case 1:
-          *out = attLogRecords(0, 0);
+          *out = logs.attRecords(people, 0, 0);
           return true;
         case 2: {
-          const Bytes t = templateRecords(-1);
+          const Bytes t = prints.records(-1);
           out->clear();
           appendU32(*out, static_cast<uint32_t>(t.size()));
           out->insert(out->end(), t.begin(), t.end());
           return true;
         }
         case 4:
-          *out = opLogRecords();
+          *out = logs.opRecords(people);
           return true;
         case 5:
-          *out = userTable();
+          *out = people.table();
           return true;
         default:
           return false;
@@ -113,21 +93,21 @@ bool TerminalSim::Impl::recordSet(uint16_t cmd, const uint8_t* param, size_t len
     case kCmdAttLogRrq:
       if (len >= 8) {
         const uint32_t from = fromOldTime(getU32(param));
-        *out = attLogRecords(from ? from : 1, getU32(param + 4));
+        *out = logs.attRecords(people, from ? from : 1, getU32(param + 4));
       } else {
-        *out = attLogRecords(0, 0);
+        *out = logs.attRecords(people, 0, 0);
       }
       return true;
     case kCmdOpLogRrq:
-      *out = opLogRecords();
+      *out = logs.opRecords(people);
       return true;
     case 2012:
       if (len < 12) return false;
-      *out = rangedOpLogRecords(getU32(param + 4), getU32(param + 8));
+      *out = logs.rangedOpRecords(getU32(param + 4), getU32(param + 8));
       return true;
     case 6: {  // one user's templates
       if (len < 2) return false;
-      const Bytes t = templateRecords(getU16(param));
+      const Bytes t = prints.records(getU16(param));
       out->clear();
       appendU32(*out, static_cast<uint32_t>(t.size()));
       out->insert(out->end(), t.begin(), t.end());
@@ -136,7 +116,7 @@ bool TerminalSim::Impl::recordSet(uint16_t cmd, const uint8_t* param, size_t len
     case 150: {  // a face: id (24), 0, index
       if (len < 26) return false;
       const std::string id = fieldText(param, 24);
-      for (const auto& f : faces)
+      for (const auto& f : people.faces)
         if (f.userId == id && f.index == param[25]) {
           *out = f.data;
           return true;
@@ -145,7 +125,7 @@ bool TerminalSim::Impl::recordSet(uint16_t cmd, const uint8_t* param, size_t len
     }
     case 86: {  // short keys
       Bytes r;
-      for (const auto& kv : tables)
+      for (const auto& kv : tables.records)
         if (kv.first.first == 85) r.insert(r.end(), kv.second.begin(), kv.second.end());
       out->clear();
       appendU32(*out, static_cast<uint32_t>(r.size()));
@@ -170,9 +150,9 @@ Bytes TermPacketOut::whole() const {
   return b;
 }
 
-const std::vector<uint32_t>& TerminalSim::Impl::sumsOf(const SharedBytes& data, size_t offset,
-                                                       size_t length, size_t bs) {
-  for (const auto& c : blockSums)
+const std::vector<uint32_t>& BulkCache::sumsOf(const SharedBytes& data, size_t offset,
+                                               size_t length, size_t bs) {
+  for (const auto& c : sums)
     if (c.source == data && c.offset == offset && c.length == length && c.blockSize == bs)
       return c.sums;
   BlockSums c;
@@ -183,9 +163,9 @@ const std::vector<uint32_t>& TerminalSim::Impl::sumsOf(const SharedBytes& data, 
   for (size_t off = 0; off < length; off += bs)
     c.sums.push_back(onesSum(data->data() + offset + off, std::min(bs, length - off)));
   // Enough for every range of a buffered read of a large set.
-  if (blockSums.size() >= 256) blockSums.pop_front();
-  blockSums.push_back(std::move(c));
-  return blockSums.back().sums;
+  if (sums.size() >= 256) sums.pop_front();
+  sums.push_back(std::move(c));
+  return sums.back().sums;
 }
 
 // A reply `prepare` (CMD_PREPARE_DATA) followed by the blocks of
@@ -199,7 +179,7 @@ TermResp TerminalSim::Impl::blockStream(uint16_t replyId, uint16_t sessionId,
   r.code = kCmdPrepareData;
   r.data = prepare;
   const size_t bs = std::max<size_t>(1, blockSize);
-  const std::vector<uint32_t>& sums = sumsOf(data, offset, length, bs);
+  const std::vector<uint32_t>& sums = bulkCache.sumsOf(data, offset, length, bs);
   std::vector<TermPacketOut> blocks;
   blocks.reserve(sums.size() + 1);
   for (size_t off = 0, i = 0; off < length; off += bs, ++i) {
@@ -216,27 +196,6 @@ TermResp TerminalSim::Impl::blockStream(uint16_t replyId, uint16_t sessionId,
     putU16(&b.header[2], static_cast<uint16_t>(~sum));
     blocks.push_back(std::move(b));
   }
-  if (!blocks.empty()) {
-    const auto last = static_cast<int>(blocks.size()) - 1;
-    if (damageCount > 0) {
-      --damageCount;
-      TermPacketOut& b = blocks[static_cast<size_t>(std::min(damageIndex, last))];
-      b = TermPacketOut(b.whole());
-      b.bytes.back() ^= 0x5A;  // the checksum no longer matches
-    }
-    if (skipCount > 0) {
-      --skipCount;
-      blocks.erase(blocks.begin() + std::min(skipIndex, last));
-    }
-    if (outOfOrder > 0) {
-      --outOfOrder;
-      std::reverse(blocks.begin(), blocks.end());
-    }
-  }
-  if (disconnectAfter >= 0) {
-    r.closeAfterStream = disconnectAfter;
-    disconnectAfter = -1;
-  }
   r.stream = std::move(blocks);
   r.stream.emplace_back(buildPacket(kAckOk, sessionId, replyId, nullptr, 0));
   return r;
@@ -244,173 +203,190 @@ TermResp TerminalSim::Impl::blockStream(uint16_t replyId, uint16_t sessionId,
 
 // The buffered copy of `full`: LZO1X-1 when at least the threshold and
 // smaller for it, else the set itself; made once per unchanged set.
-const TerminalSim::Impl::PreparedCopy& TerminalSim::Impl::preparedCopy(const SharedBytes& full) {
-  for (const auto& c : preparedCopies)
-    if (c.threshold == compressThreshold &&
+const BulkCache::PreparedCopy& BulkCache::copyOf(const SharedBytes& full, size_t threshold) {
+  for (const auto& c : copies)
+    if (c.threshold == threshold &&
         (c.source == full || *c.source == *full))  // a record set is made anew each time
       return c;
   PreparedCopy c;
   c.source = full;
-  c.threshold = compressThreshold;
+  c.threshold = threshold;
   c.copy = full;
-  if (full->size() >= compressThreshold) {
-    Bytes z(lzoWorstCase(full->size()));
-    size_t zn = 0;
-    if (lzoCompress(full->data(), full->size(), z.data(), z.size(), &zn) == kLzoOk &&
-        zn < full->size()) {
-      z.resize(zn);
+  if (full->size() >= threshold) {
+    Bytes z;
+    if (lzoCompress(full->data(), full->size(), &z) && z.size() < full->size()) {
       c.copy = std::make_shared<const Bytes>(std::move(z));
       c.compressed = true;
     }
   }
   c.hash = dataHash(c.copy->data(), c.copy->size());
-  if (preparedCopies.size() >= 4) preparedCopies.pop_front();
-  preparedCopies.push_back(std::move(c));
-  return preparedCopies.back();
+  if (copies.size() >= 4) copies.pop_front();
+  copies.push_back(std::move(c));
+  return copies.back();
 }
 
-TermResp TerminalSim::Impl::bulk(TermSession& s, const Header& h, const Bytes& d, bool* known) {
-  *known = true;
-  const uint16_t cmd = h.command;
-  switch (cmd) {
-    case kCmdPrepareData: {  // an upload announced
-      if (d.size() < 4) return code(kAckError);
-      const uint32_t n = getU32(d.data());
-      if (n > kMaxUpload) return code(kAckError);
-      s.uploading = true;
-      s.uploadExpected = n;
-      s.upload.clear();
-      s.haveLastBlock = false;
-      return code(kAckOk);
-    }
-    case kCmdData: {
-      if (!s.uploading) return code(kAckError);
-      // A block sent again with the same reply id replaces the last one.
-      size_t at = s.upload.size();
-      if (s.haveLastBlock && h.replyId == s.lastBlockReplyId) at = s.lastBlockOffset;
-      if (at + d.size() > s.uploadExpected) return code(kAckError);
-      s.upload.resize(at);
-      s.upload.insert(s.upload.end(), d.begin(), d.end());
-      s.haveLastBlock = true;
-      s.lastBlockReplyId = h.replyId;
-      s.lastBlockOffset = at;
-      if (s.upload.size() == s.uploadExpected) lastUpload = s.upload;
-      return code(kAckOk);
-    }
-    case kCmdQueryDataHash: {
-      if (!s.uploading) return code(kAckError);
-      TermResp r;
-      appendU32(r.data, hashOut(s.upload));
-      return r;
-    }
-    case kCmdFreeData:
-      s.uploading = s.queryReady = s.largeReady = false;
-      s.upload.clear();
-      s.query.reset();
-      s.large.reset();
-      return code(kAckOk);
-    case kCmdQueryData: {
-      if (!buffered) return code(kAckUnknown);
-      if (d.size() < 3 || d[0] != 1) return code(kAckError);
-      const SharedBytes full = dataSet(getU16(&d[1]), d.data() + 3, d.size() - 3, true);
-      if (!full) return code(kAckError);
-      const PreparedCopy& c = preparedCopy(full);
-      s.query = c.copy;
-      s.queryReady = true;
-      TermResp r;
-      r.data.push_back(c.compressed ? 1 : 0);
-      appendU32(r.data, static_cast<uint32_t>(c.copy->size()));
-      appendU32(r.data, static_cast<uint32_t>(full->size()));
-      appendU32(r.data, faultHash(c.hash));
-      return r;
-    }
-    case kCmdReadData: {
-      if (!s.queryReady || d.size() < 8) return code(kAckError);
-      const uint64_t start = getU32(d.data()), len = getU32(&d[4]);
-      if (start + len > s.query->size()) return code(kAckError);
-      if (len <= blockSize) {  // fits one packet: the range comes inline
-        TermResp r;
-        r.code = kCmdData;
-        r.data.assign(s.query->begin() + static_cast<long>(start),
-                      s.query->begin() + static_cast<long>(start + len));
-        return r;
-      }
-      Bytes prep;
-      appendU32(prep, static_cast<uint32_t>(len));
-      appendU32(prep, static_cast<uint32_t>(blockSize));
-      return blockStream(h.replyId, s.id, s.query, start, len, prep);
-    }
-    case kCmdLargeProbe:
-      return code(largeTemplates ? kAckOk : kAckError);
-    case kCmdLargeBegin: {
-      if (!largeTemplates) return code(kAckError);
-      s.large = std::make_shared<const Bytes>(templateRecords(-1));
-      s.largeReady = true;
-      TermResp r;
-      appendU32(r.data, static_cast<uint32_t>(s.large->size()));
-      return r;
-    }
-    case kCmdLargeRead: {
-      if (!s.largeReady || d.size() < 8) return code(kAckError);
-      const uint64_t start = getU32(d.data()), len = getU32(&d[4]);
-      if (start + len > s.large->size()) return code(kAckError);
-      Bytes prep;
-      appendU32(prep, static_cast<uint32_t>(len));
-      appendU16(prep, packetChecksum(s.large->data() + start, len));
-      return blockStream(h.replyId, s.id, s.large, start, len, prep);
-    }
-    case kCmdLargeEnd:
-      s.largeReady = false;
-      s.large.reset();
-      return code(kAckOk);
-    case kCmdDataSetEnd:
-      return code(kAckOk);
-    case 110: {  // apply the uploaded data
-      if (d.size() < 4 || !s.uploading || s.upload.size() != s.uploadExpected)
-        return code(kAckError);
-      const uint32_t kind = getU32(d.data());
-      if (kind == 12) {  // batch update of users and templates
-        if (!applyBatch(s.upload)) return code(kAckError);
-      }
-      std::string name =
-          d.size() > 8 || (d.size() > 4 && d[4] >= 0x20) ? fieldText(&d[4], d.size() - 4) : "";
-      if (name.empty())
-        name = kind == 2 ? "firmware" : kind == 7 ? "restore" : kind == 12 ? "batch" : "update";
-      files[name] = std::make_shared<const Bytes>(s.upload);
-      return code(kAckOk);
-    }
-    default:
-      break;
+void UploadState::begin(uint32_t n) {
+  active = true;
+  expected = n;
+  data.clear();
+  haveLastBlock = false;
+}
+
+void UploadState::clear() {
+  active = false;
+  expected = 0;
+  data.clear();
+  haveLastBlock = false;
+}
+
+namespace {
+
+TermResp prepareUpload(Impl&, Request& q) {  // an upload announced
+  if (q.d.size() < 4) return code(kAckError);
+  const uint32_t n = getU32(q.d.data());
+  if (n > kMaxUpload) return code(kAckError);
+  q.s.upload.begin(n);
+  return code(kAckOk);
+}
+
+TermResp uploadBlock(Impl& m, Request& q) {
+  UploadState& up = q.s.upload;
+  if (!up.active) return code(kAckError);
+  // A block sent again with the same reply id replaces the last one.
+  size_t at = up.data.size();
+  if (up.haveLastBlock && q.h.replyId == up.lastBlockReplyId) at = up.lastBlockOffset;
+  if (at + q.d.size() > up.expected) return code(kAckError);
+  up.data.resize(at);
+  up.data.insert(up.data.end(), q.d.begin(), q.d.end());
+  up.haveLastBlock = true;
+  up.lastBlockReplyId = q.h.replyId;
+  up.lastBlockOffset = at;
+  if (up.data.size() == up.expected) m.files.lastUpload = up.data;
+  return code(kAckOk);
+}
+
+TermResp uploadHash(Impl&, Request& q) {
+  if (!q.s.upload.active) return code(kAckError);
+  TermResp r;
+  appendU32(r.data, dataHash(q.s.upload.data.data(), q.s.upload.data.size()));
+  return r;
+}
+
+TermResp freeData(Impl&, Request& q) {
+  q.s.upload.clear();
+  q.s.query.reset();
+  q.s.large.reset();
+  return code(kAckOk);
+}
+
+TermResp queryData(Impl& m, Request& q) {
+  if (!m.buffered) return code(kAckUnknown);
+  const Bytes& d = q.d;
+  if (d.size() < 3 || d[0] != 1) return code(kAckError);
+  const SharedBytes full = m.dataSet(getU16(&d[1]), d.data() + 3, d.size() - 3, true);
+  if (!full) return code(kAckError);
+  const BulkCache::PreparedCopy& c = m.bulkCache.copyOf(full, m.compressThreshold);
+  q.s.query = c.copy;
+  TermResp r;
+  r.data.push_back(c.compressed ? 1 : 0);
+  appendU32(r.data, static_cast<uint32_t>(c.copy->size()));
+  appendU32(r.data, static_cast<uint32_t>(full->size()));
+  appendU32(r.data, c.hash);
+  return r;
+}
+
+TermResp readRange(Impl& m, Request& q) {
+  const Bytes& d = q.d;
+  if (!q.s.query || d.size() < 8) return code(kAckError);
+  const uint64_t start = getU32(d.data()), len = getU32(&d[4]);
+  if (start + len > q.s.query->size()) return code(kAckError);
+  if (len <= m.blockSize) {  // fits one packet: the range comes inline
+    TermResp r;
+    r.code = kCmdData;
+    r.data.assign(q.s.query->begin() + static_cast<long>(start),
+                  q.s.query->begin() + static_cast<long>(start + len));
+    return r;
   }
-  // Direct reads: the data set announced and sent in blocks.
-  const bool alg10 = options.count("~XQFPVersion") && options.at("~XQFPVersion") == "10";
-  if (cmd == kCmdUserTempRrq && d.size() >= 3 && !alg10) {
-    *known = false;  // a single template answered inline (templateCommand)
-    return TermResp();
+  Bytes prep;
+  appendU32(prep, static_cast<uint32_t>(len));
+  appendU32(prep, static_cast<uint32_t>(m.blockSize));
+  return m.blockStream(q.h.replyId, q.s.id, q.s.query, start, len, prep);
+}
+
+TermResp largeBegin(Impl& m, Request& q) {
+  if (!m.largeTemplates) return code(kAckError);
+  q.s.large = std::make_shared<const Bytes>(m.prints.records(-1));
+  TermResp r;
+  appendU32(r.data, static_cast<uint32_t>(q.s.large->size()));
+  return r;
+}
+
+TermResp largeRead(Impl& m, Request& q) {
+  const Bytes& d = q.d;
+  if (!q.s.large || d.size() < 8) return code(kAckError);
+  const uint64_t start = getU32(d.data()), len = getU32(&d[4]);
+  if (start + len > q.s.large->size()) return code(kAckError);
+  Bytes prep;
+  appendU32(prep, static_cast<uint32_t>(len));
+  appendU16(prep, packetChecksum(q.s.large->data() + start, len));
+  return m.blockStream(q.h.replyId, q.s.id, q.s.large, start, len, prep);
+}
+
+TermResp applyUpload(Impl& m, Request& q) {  // apply the uploaded data
+  const Bytes& d = q.d;
+  const UploadState& up = q.s.upload;
+  if (d.size() < 4 || !up.active || up.data.size() != up.expected) return code(kAckError);
+  const uint32_t kind = getU32(d.data());
+  if (kind == 12) {  // batch update of users and templates
+    if (!m.applyBatch(up.data)) return code(kAckError);
   }
-  static const uint16_t kDirect[] = {kCmdDbRrq,
-                                     kCmdUserTempRrq,
-                                     kCmdAttLogRrq,
-                                     kCmdOpLogRrq,
-                                     kCmdDataSetRrq,
-                                     2012,
-                                     6,
-                                     1702,
-                                     150,
-                                     86,
-                                     35,
-                                     36,
-                                     37};
-  if (std::find(std::begin(kDirect), std::end(kDirect), cmd) == std::end(kDirect)) {
-    *known = false;
-    return TermResp();
-  }
-  const SharedBytes set = dataSet(cmd, d.data(), d.size(), false);
+  std::string name =
+      d.size() > 8 || (d.size() > 4 && d[4] >= 0x20) ? fieldText(&d[4], d.size() - 4) : "";
+  if (name.empty())
+    name = kind == 2 ? "firmware" : kind == 7 ? "restore" : kind == 12 ? "batch" : "update";
+  m.files.files[name] = std::make_shared<const Bytes>(up.data);
+  return code(kAckOk);
+}
+
+// Direct reads: the data set announced and sent in blocks.
+TermResp directRead(Impl& m, Request& q) {
+  const SharedBytes set = m.dataSet(q.command(), q.d.data(), q.d.size(), false);
   if (!set) return code(kAckError);
   Bytes prep;
   appendU32(prep, static_cast<uint32_t>(set->size()));
-  appendU32(prep, static_cast<uint32_t>(blockSize));
-  return blockStream(h.replyId, s.id, set, 0, set->size(), prep);
+  appendU32(prep, static_cast<uint32_t>(m.blockSize));
+  return m.blockStream(q.h.replyId, q.s.id, set, 0, set->size(), prep);
+}
+
+}  // namespace
+
+void addBulkCommands(CommandTable& t) {
+  t.add(kCmdPrepareData, prepareUpload);
+  t.add(kCmdData, uploadBlock);
+  t.add(kCmdQueryDataHash, uploadHash);
+  t.add(kCmdFreeData, freeData);
+  t.add(kCmdQueryData, queryData);
+  t.add(kCmdReadData, readRange);
+  t.add(kCmdLargeProbe,
+        [](Impl& m, Request&) { return code(m.largeTemplates ? kAckOk : kAckError); });
+  t.add(kCmdLargeBegin, largeBegin);
+  t.add(kCmdLargeRead, largeRead);
+  t.add(kCmdLargeEnd, [](Impl&, Request& q) {
+    q.s.large.reset();
+    return code(kAckOk);
+  });
+  t.add(kCmdDataSetEnd, [](Impl&, Request&) { return code(kAckOk); });
+  t.add(110, applyUpload);
+  for (uint16_t c :
+       std::initializer_list<uint16_t>{kCmdDbRrq, kCmdAttLogRrq, kCmdOpLogRrq, kCmdDataSetRrq, 2012,
+                                       6, 1702, 150, 86, 35, 36, 37})
+    t.add(c, directRead);
+  // Command 9: PIN and finger read one template inline, except on terminals
+  // of algorithm 10, which send it as a set; otherwise the user set.
+  t.add(kCmdUserTempRrq, [](Impl& m, Request& q) {
+    if (q.d.size() >= 3 && !m.device.algorithm10()) return readSingleTemplate(m, q);
+    return directRead(m, q);
+  });
 }
 
 }  // namespace ovx::sim

@@ -1,6 +1,9 @@
 #include "terminal_codec.h"
 
+#include <lzo/lzo1x.h>
+
 #include <cstring>
+#include <mutex>
 
 namespace ovx::sim::term {
 
@@ -36,7 +39,9 @@ uint32_t onesSum(const uint8_t* p, size_t n) {
   return sum;
 }
 
-uint16_t packetChecksum(const uint8_t* p, size_t n) { return static_cast<uint16_t>(~onesSum(p, n)); }
+uint16_t packetChecksum(const uint8_t* p, size_t n) {
+  return static_cast<uint16_t>(~onesSum(p, n));
+}
 
 Bytes buildPacket(uint16_t command, uint16_t sessionId, uint16_t replyId, const uint8_t* data,
                   size_t len) {
@@ -92,6 +97,19 @@ uint32_t dataHash(const uint8_t* p, size_t n) {
   const uint32_t g = t & 0xF0000000u;
   const uint32_t h = t ^ g ^ static_cast<uint32_t>(static_cast<int32_t>(g) >> 24);
   return h % 0xFEFFFFu;
+}
+
+bool lzoCompress(const uint8_t* p, size_t n, Bytes* out) {
+  static std::once_flag once;
+  static bool ready = false;
+  std::call_once(once, [] { ready = lzo_init() == LZO_E_OK; });
+  if (!ready) return false;
+  out->resize(n + n / 16 + 64 + 3);
+  std::vector<uint8_t> work(LZO1X_1_MEM_COMPRESS);
+  lzo_uint outLen = out->size();
+  if (lzo1x_1_compress(p, n, out->data(), &outLen, work.data()) != LZO_E_OK) return false;
+  out->resize(outLen);
+  return true;
 }
 
 }  // namespace ovx::sim::term

@@ -117,4 +117,8 @@ Bytes envelope(const Bytes& packet);
 // The hash of buffered copies and uploads, modulo 0xFEFFFF.
 uint32_t dataHash(const uint8_t* p, size_t n);
 
+// LZO1X-1 compression (liblzo2 itself, not a client's wrapper); false when
+// the library fails.
+bool lzoCompress(const uint8_t* p, size_t n, Bytes* out);
+
 }  // namespace ovx::sim::term

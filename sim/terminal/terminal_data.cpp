@@ -4,8 +4,13 @@
 //   [terminal]   name=value: firmware, pin_width, key (communication key),
 //                user_form (28|72), attlog_form (compact|extended|text40|
 //                text22), oplog_form (16|60), block_size, search (answer
-//                text, begins with X), clock (YYYY-MM-DD hh:mm:ss, fixed)
+//                text, begins with X), clock (YYYY-MM-DD hh:mm:ss, fixed),
+//                class (mono|mono_noos|tft|tft_noos|large|large_wifi: the
+//                options, version and PIN width of that class; later lines
+//                override), standard_options (1: every device-information
+//                option gets a value), door (door state byte, -128-127)
 //   [options]    name=value: the terminal's options (~Platform, ~OS, ...)
+//   [counters]   position|value: storage counters (positions 0-49)
 //   [users]      pin|pin2|user id|name|privilege byte|password|card|group
 //   [templates]  pin|finger|flag|template bytes in hex
 //   [faces]      user id|face index|face bytes in hex
@@ -18,9 +23,8 @@
 #include <ctime>
 #include <sstream>
 
-#include "runtime/devtime.h"
-#include "terminal_net.h"
 #include "terminal_state.h"
+#include "terminal_time.h"
 
 namespace ovx::sim {
 
@@ -67,21 +71,32 @@ bool hexBytes(const std::string& s, Bytes* out) {
 }
 
 bool timeText(const std::string& s, uint32_t* out) {
-  std::tm tm{};
-  if (std::sscanf(s.c_str(), "%d-%d-%d %d:%d:%d", &tm.tm_year, &tm.tm_mon, &tm.tm_mday, &tm.tm_hour,
-                  &tm.tm_min, &tm.tm_sec) != 6)
+  term::DateTime t;
+  if (std::sscanf(s.c_str(), "%d-%d-%d %d:%d:%d", &t.year, &t.month, &t.day, &t.hour, &t.minute,
+                  &t.second) != 6)
     return false;
-  if (tm.tm_year < 2000 || tm.tm_year > 2099 || tm.tm_mon < 1 || tm.tm_mon > 12 || tm.tm_mday < 1 ||
-      tm.tm_mday > 31 || tm.tm_hour > 23 || tm.tm_min > 59 || tm.tm_sec > 59)
+  if (t.year < 2000 || t.year > 2099 || t.month < 1 || t.month > 12 || t.day < 1 || t.day > 31 ||
+      t.hour < 0 || t.hour > 23 || t.minute < 0 || t.minute > 59 || t.second < 0 || t.second > 59)
     return false;
-  *out = encodeDevTime(tm);
+  *out = term::encodeDeviceTime(t);
   return true;
 }
+
+// What a data file holds, parsed whole before it replaces anything.
+struct Loaded {
+  DeviceState device;
+  UserStore people;
+  TemplateStore prints;
+  LogStore logs;
+  FileStore files;
+  std::map<uint32_t, uint32_t> workCodes;
+  size_t blockSize = 1024;
+};
 
 }  // namespace
 
 bool TerminalSim::Impl::load(const std::string& text, std::string* error) {
-  Impl fresh;  // parsed here, taken over whole only when every line is good
+  Loaded fresh;  // taken over whole only when every line is good
   std::istringstream in(text);
   std::string line, section;
   int lineNo = 0;
@@ -105,33 +120,45 @@ bool TerminalSim::Impl::load(const std::string& text, std::string* error) {
       if (eq == std::string::npos || eq == 0) return bad("name=value expected");
       const std::string name = line.substr(0, eq), value = line.substr(eq + 1);
       if (section == "options") {
-        fresh.options[name] = value;
+        fresh.device.options[name] = value;
       } else if (name == "firmware") {
-        fresh.firmware = value;
+        fresh.device.firmware = value;
       } else if (name == "pin_width") {
         if (!number(value, 24, &a)) return bad("pin_width");
-        fresh.pinWidth = static_cast<int>(a);
+        fresh.device.pinWidth = static_cast<int>(a);
       } else if (name == "key") {
         if (!number(value, 0xFFFFFFFFul, &a)) return bad("key must be a number");
-        if (a) fresh.commKey = static_cast<uint32_t>(a);
+        if (a) fresh.device.commKey = static_cast<uint32_t>(a);
       } else if (name == "user_form") {
-        fresh.userForm = value == "72" ? UserForm::Text72 : UserForm::Short28;
+        fresh.people.form = value == "72" ? UserForm::Text72 : UserForm::Short28;
       } else if (name == "attlog_form") {
-        fresh.attLogForm = value == "extended" ? AttLogForm::Extended
-                           : value == "text40" ? AttLogForm::Text40
-                           : value == "text22" ? AttLogForm::Text22
-                                               : AttLogForm::Compact;
+        fresh.logs.attForm = value == "extended" ? AttLogForm::Extended
+                             : value == "text40" ? AttLogForm::Text40
+                             : value == "text22" ? AttLogForm::Text22
+                                                 : AttLogForm::Compact;
       } else if (name == "oplog_form") {
-        fresh.opLogForm = value == "60" ? OpLogForm::Text60 : OpLogForm::Short16;
+        fresh.logs.opForm = value == "60" ? OpLogForm::Text60 : OpLogForm::Short16;
       } else if (name == "block_size") {
         if (!number(value, 65000, &a) || a < 16) return bad("block_size 16-65000");
         fresh.blockSize = a;
       } else if (name == "search") {
-        fresh.searchText = value;
+        fresh.device.searchText = value;
+      } else if (name == "class") {
+        TerminalKind kind;
+        if (!terminalKindFromName(value, &kind)) return bad("unknown class " + value);
+        applyTerminalClass(fresh.device, &fresh.blockSize, terminalClass(kind));
+      } else if (name == "standard_options") {
+        if (value != "0" && value != "1") return bad("standard_options 0 or 1");
+        if (value == "1") fillStandardOptions(fresh.device);
+      } else if (name == "door") {
+        char* end = nullptr;
+        const long v = std::strtol(value.c_str(), &end, 10);
+        if (value.empty() || *end != 0 || v < -128 || v > 127) return bad("door -128-127");
+        fresh.device.door = static_cast<int8_t>(v);
       } else if (name == "clock") {
         uint32_t t = 0;
         if (!timeText(value, &t)) return bad("clock");
-        fresh.fixedClock = t;
+        fresh.device.fixedClock = t;
       } else {
         return bad("unknown setting " + name);
       }
@@ -150,7 +177,7 @@ bool TerminalSim::Impl::load(const std::string& text, std::string* error) {
       u.password = f[5].substr(0, 8);
       u.card = static_cast<uint32_t>(e);
       u.group = static_cast<uint8_t>(g);
-      fresh.users[u.pin] = u;
+      fresh.people.users[u.pin] = u;
     } else if (section == "templates") {
       TerminalTemplate t;
       if (f.size() != 4 || !number(f[0], 65534, &a) || !number(f[1], 15, &b) ||
@@ -160,14 +187,14 @@ bool TerminalSim::Impl::load(const std::string& text, std::string* error) {
       t.pin = static_cast<uint16_t>(a);
       t.finger = static_cast<uint8_t>(b);
       t.flag = static_cast<uint8_t>(c);
-      fresh.templates.push_back(std::move(t));
+      fresh.prints.templates.push_back(std::move(t));
     } else if (section == "faces") {
       TerminalFace fc;
       if (f.size() != 3 || !number(f[1], 255, &a) || !hexBytes(f[2], &fc.data))
         return bad("face: user id|index|hex");
       fc.userId = f[0].substr(0, 24);
       fc.index = static_cast<uint8_t>(a);
-      fresh.faces.push_back(std::move(fc));
+      fresh.people.faces.push_back(std::move(fc));
     } else if (section == "attlog") {
       TerminalAttLog l;
       if (f.size() != 5 || !number(f[0], 65534, &a) || !timeText(f[1], &l.time) ||
@@ -177,7 +204,7 @@ bool TerminalSim::Impl::load(const std::string& text, std::string* error) {
       l.codeA = static_cast<uint8_t>(b);
       l.codeB = static_cast<uint8_t>(c);
       l.workCode = static_cast<uint32_t>(e);
-      fresh.attLogs.push_back(l);
+      fresh.logs.attLogs.push_back(l);
     } else if (section == "oplog") {
       TerminalOpLog l;
       if (f.size() != 8 || !number(f[0], 65535, &a) || !timeText(f[1], &l.time) ||
@@ -190,36 +217,38 @@ bool TerminalSim::Impl::load(const std::string& text, std::string* error) {
       l.pin = static_cast<uint16_t>(a);
       l.operation = static_cast<uint8_t>(b);
       l.text = f[7];
-      fresh.opLogs.push_back(l);
+      fresh.logs.opLogs.push_back(l);
     } else if (section == "workcodes") {
       if (f.size() != 2 || !number(f[0], 0xFFFFFFFFul, &a) || !number(f[1], 0xFFFFFFFFul, &b))
         return bad("workcode: id|code");
       fresh.workCodes[static_cast<uint32_t>(a)] = static_cast<uint32_t>(b);
+    } else if (section == "counters") {
+      if (f.size() != 2 || !number(f[0], 49, &a) || !number(f[1], 0xFFFFFFFFul, &b))
+        return bad("counter: position 0-49|value");
+      fresh.device.counters[static_cast<int>(a)] = static_cast<uint32_t>(b);
     } else if (section == "files") {
       Bytes data;
       if (f.size() != 2 || f[0].empty() || !hexBytes(f[1], &data)) return bad("file: name|hex");
-      fresh.files[f[0]] = std::make_shared<const Bytes>(std::move(data));
+      fresh.files.files[f[0]] = std::make_shared<const Bytes>(std::move(data));
     } else {
       return bad("line outside a known section");
     }
   }
-  options = std::move(fresh.options);
-  firmware = fresh.firmware;
-  pinWidth = fresh.pinWidth;
-  commKey = fresh.commKey;
-  userForm = fresh.userForm;
-  attLogForm = fresh.attLogForm;
-  opLogForm = fresh.opLogForm;
+  DeviceState& d = device;
+  d.options = std::move(fresh.device.options);
+  d.firmware = fresh.device.firmware;
+  d.pinWidth = fresh.device.pinWidth;
+  d.commKey = fresh.device.commKey;
+  d.searchText = fresh.device.searchText;
+  d.fixedClock = fresh.device.fixedClock;
+  d.door = fresh.device.door;
+  d.counters = std::move(fresh.device.counters);
+  people = std::move(fresh.people);
+  prints = std::move(fresh.prints);
+  logs = std::move(fresh.logs);
+  files.files = std::move(fresh.files.files);
+  tables.workCodes = std::move(fresh.workCodes);
   blockSize = fresh.blockSize;
-  searchText = fresh.searchText;
-  fixedClock = fresh.fixedClock;
-  users = std::move(fresh.users);
-  templates = std::move(fresh.templates);
-  faces = std::move(fresh.faces);
-  attLogs = std::move(fresh.attLogs);
-  opLogs = std::move(fresh.opLogs);
-  workCodes = std::move(fresh.workCodes);
-  files = std::move(fresh.files);
   return true;
 }
 

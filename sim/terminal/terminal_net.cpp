@@ -71,9 +71,73 @@ bool sendPackets(int fd, const std::vector<TermPacketOut>& packets) {
   return true;
 }
 
+// splitmix64: a small generator whose sequence depends on the seed alone.
+uint64_t nextRandom(uint64_t& state) {
+  uint64_t z = (state += 0x9E3779B97F4A7C15ull);
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+  return z ^ (z >> 31);
+}
+
+uint16_t commandOf(const TermPacketOut& p) {
+  if (p.isSlice()) return getU16(p.header);
+  return p.bytes.size() >= kHeaderSize ? getU16(p.bytes.data()) : 0;
+}
+
+// A whole packet (not a block slice) whose reply id is `id`.
+bool carriesReplyId(const TermPacketOut& p, uint16_t id) {
+  return !p.isSlice() && p.bytes.size() >= kHeaderSize && getU16(&p.bytes[6]) == id;
+}
+
 }  // namespace
 
-TerminalNet::TerminalNet(TerminalSim::Impl& impl) : impl_(impl) {}
+void TerminalNetFaults::setReplyOneBehind(bool on) {
+  std::lock_guard<std::mutex> lock(mu_);
+  oneBehind_ = on;
+}
+
+void TerminalNetFaults::setStreamDrops(int percent, uint32_t seed) {
+  std::lock_guard<std::mutex> lock(mu_);
+  dropPercent_ = percent < 0 ? 0 : percent > 100 ? 100 : percent;
+  state_ = seed;
+  dropped_ = 0;
+}
+
+int TerminalNetFaults::droppedDatagrams() const {
+  std::lock_guard<std::mutex> lock(mu_);
+  return dropped_;
+}
+
+void TerminalNetFaults::apply(uint16_t requestId, bool datagrams,
+                              std::vector<TermPacketOut>& packets) {
+  std::lock_guard<std::mutex> lock(mu_);
+  if (oneBehind_) {
+    for (auto& p : packets) {
+      if (!carriesReplyId(p, requestId) || commandOf(p) == kCmdData ||
+          commandOf(p) == kCmdRegEvent)
+        continue;
+      setReplyId(p.bytes, static_cast<uint16_t>(requestId - 1));
+      break;  // the reply alone
+    }
+  }
+  if (!datagrams || dropPercent_ <= 0) return;
+  // A reply alone (data that came inline included) is never dropped.
+  bool stream = false;
+  for (const auto& p : packets) stream = stream || commandOf(p) == kCmdData;
+  if (!stream || packets.size() < 2) return;
+  std::vector<TermPacketOut> kept;
+  kept.reserve(packets.size());
+  for (auto& p : packets) {
+    if (nextRandom(state_) % 100 < static_cast<uint64_t>(dropPercent_))
+      ++dropped_;
+    else
+      kept.push_back(std::move(p));
+  }
+  packets = std::move(kept);
+}
+
+TerminalNet::TerminalNet(TerminalSim::Impl& impl, TerminalNetFaults& faults)
+    : impl_(impl), faults_(faults) {}
 
 // The loops use this object: they end before it goes.
 TerminalNet::~TerminalNet() {
@@ -108,6 +172,7 @@ bool TerminalNet::serveStream(int fd, int peer, std::vector<uint8_t>& buf) {
       std::lock_guard<std::mutex> lock(impl_.mu);
       out = impl_.handle(peer, TerminalLink::Tcp, &buf[kEnvelopeSize], n);
     }
+    if (n >= kHeaderSize) faults_.apply(getU16(&buf[kEnvelopeSize + 6]), false, out.packets);
     buf.erase(buf.begin(), buf.begin() + static_cast<long>(kEnvelopeSize + n));
     if (out.delayMs > 0 && !out.packets.empty() && waitStop(out.delayMs)) return false;
     if (!sendPackets(fd, out.packets)) return false;
@@ -168,6 +233,7 @@ void TerminalNet::udpLoop() {
         std::lock_guard<std::mutex> lock(impl_.mu);
         out = impl_.handle(it->second, TerminalLink::Udp, buf.data(), n);
       }
+      if (n >= kHeaderSize) faults_.apply(getU16(&buf[6]), true, out.packets);
       if (out.delayMs > 0 && !out.packets.empty() && waitStop(out.delayMs)) return;
       for (const auto& out1 : out.packets) sendDatagram(fd, out1.whole(), from);
     }

@@ -1,7 +1,6 @@
 // Record forms of the terminal's tables and logs, as it sends them.
-#include <ctime>
+#include <algorithm>
 
-#include "runtime/devtime.h"
 #include "terminal_state.h"
 
 namespace ovx::sim {
@@ -82,18 +81,17 @@ static Bytes withLength(const Bytes& records) {
   return b;
 }
 
-std::string TerminalSim::Impl::userIdOf(uint16_t pin) const {
+std::string UserStore::idOf(uint16_t pin) const {
   auto it = users.find(pin);
   if (it == users.end()) return std::to_string(pin);
   if (!it->second.userId.empty()) return it->second.userId;
   return std::to_string(it->second.pin2 ? it->second.pin2 : pin);
 }
 
-Bytes TerminalSim::Impl::userTable() const {
+Bytes UserStore::table() const {
   Bytes r;
   for (const auto& kv : users) {
-    const Bytes u =
-        userForm == UserForm::Text72 ? encodeUser72(kv.second) : encodeUser28(kv.second);
+    const Bytes u = form == UserForm::Text72 ? encodeUser72(kv.second) : encodeUser28(kv.second);
     r.insert(r.end(), u.begin(), u.end());
   }
   return withLength(r);
@@ -123,7 +121,8 @@ void compactRecord(Bytes& r, const TerminalAttLog& l, uint32_t* base, bool* have
 
 // Logs from device time `from` on (0 = all), at most `count` (0 = all). The
 // whole log carries its length word; a log from a time on does not.
-Bytes TerminalSim::Impl::attLogRecords(uint32_t from, uint32_t count) const {
+Bytes LogStore::attRecords(const UserStore& people, uint32_t from, uint32_t count) const {
+  const auto& users = people.users;
   Bytes r;
   uint32_t base = 0, n = 0;
   bool haveBase = false;
@@ -131,7 +130,7 @@ Bytes TerminalSim::Impl::attLogRecords(uint32_t from, uint32_t count) const {
     if (l.time < from) continue;
     if (count && n >= count) break;
     ++n;
-    switch (attLogForm) {
+    switch (attForm) {
       case AttLogForm::Compact:
         compactRecord(r, l, &base, &haveBase);
         break;
@@ -145,9 +144,9 @@ Bytes TerminalSim::Impl::attLogRecords(uint32_t from, uint32_t count) const {
         break;
       case AttLogForm::Text40:
       case AttLogForm::Text22: {
-        const bool wide = attLogForm == AttLogForm::Text40;
+        const bool wide = attForm == AttLogForm::Text40;
         appendU16(r, l.pin);
-        appendText(r, userIdOf(l.pin), wide ? 24 : 10);
+        appendText(r, people.idOf(l.pin), wide ? 24 : 10);
         r.push_back(l.codeA);
         appendU32(r, l.time);
         r.push_back(l.codeB);
@@ -160,15 +159,16 @@ Bytes TerminalSim::Impl::attLogRecords(uint32_t from, uint32_t count) const {
   return from ? r : withLength(r);
 }
 
-Bytes TerminalSim::Impl::opLogRecords() const {
+Bytes LogStore::opRecords(const UserStore& people) const {
   Bytes r;
   for (const auto& l : opLogs) {
-    if (opLogForm == OpLogForm::Text60) {
-      appendText(r, userIdOf(l.pin), 24);
+    if (opForm == OpLogForm::Text60) {
+      appendText(r, people.idOf(l.pin), 24);
       r.push_back(l.operation);
       appendU32(r, l.time);
       for (int i = 0; i < 3; ++i) appendU16(r, l.params[i]);
-      appendText(r, l.params[0] && users.count(l.params[0]) ? userIdOf(l.params[0]) : "", 24);
+      appendText(r, l.params[0] && people.users.count(l.params[0]) ? people.idOf(l.params[0]) : "",
+                 24);
       r.push_back(0);
     } else {
       appendU16(r, l.pin);
@@ -181,7 +181,7 @@ Bytes TerminalSim::Impl::opLogRecords() const {
   return withLength(r);
 }
 
-Bytes TerminalSim::Impl::rangedOpLogRecords(uint32_t start, uint32_t end) const {
+Bytes LogStore::rangedOpRecords(uint32_t start, uint32_t end) const {
   Bytes r;
   for (const auto& l : opLogs) {
     if (l.time < start || l.time > end) continue;
@@ -195,7 +195,7 @@ Bytes TerminalSim::Impl::rangedOpLogRecords(uint32_t start, uint32_t end) const 
   return withLength(r);
 }
 
-Bytes TerminalSim::Impl::templateRecords(int pin) const {
+Bytes TemplateStore::records(int pin) const {
   Bytes r;
   for (const auto& t : templates) {
     if (pin >= 0 && t.pin != pin) continue;
@@ -217,15 +217,15 @@ Bytes TerminalSim::Impl::templateRecords(int pin) const {
 Bytes TerminalSim::Impl::freeSizes() const {
   uint32_t w[50] = {};
   uint32_t admins = 0, withPassword = 0;
-  for (const auto& kv : users) {
+  for (const auto& kv : people.users) {
     if (kv.second.privilege >> 1) ++admins;
     if (!kv.second.password.empty()) ++withPassword;
   }
   const uint32_t userCap = 30000, fpCap = 10000, logCap = 200000;
-  w[4] = static_cast<uint32_t>(users.size());
-  w[6] = static_cast<uint32_t>(templates.size());
-  w[8] = static_cast<uint32_t>(attLogs.size());
-  w[10] = static_cast<uint32_t>(opLogs.size());
+  w[4] = static_cast<uint32_t>(people.users.size());
+  w[6] = static_cast<uint32_t>(prints.templates.size());
+  w[8] = static_cast<uint32_t>(logs.attLogs.size());
+  w[10] = static_cast<uint32_t>(logs.opLogs.size());
   w[12] = admins;
   w[13] = withPassword;
   w[14] = userCap;
@@ -234,14 +234,16 @@ Bytes TerminalSim::Impl::freeSizes() const {
   w[17] = userCap > w[4] ? userCap - w[4] : 0;
   w[18] = fpCap > w[6] ? fpCap - w[6] : 0;
   w[19] = logCap > w[8] ? logCap - w[8] : 0;
-  w[20] = static_cast<uint32_t>(faces.size());
+  w[20] = static_cast<uint32_t>(people.faces.size());
   w[22] = 3000;
+  for (const auto& kv : device.counters)
+    if (kv.first >= 0 && kv.first < 50) w[kv.first] = kv.second;
   Bytes b;
   for (uint32_t v : w) appendU32(b, v);
   return b;
 }
 
-bool TerminalSim::Impl::storeUser(const Bytes& d) {
+bool UserStore::store(const Bytes& d) {
   TerminalUser u;
   if (!decodeUser(d, &u) || u.pin == 0xFFFF) return false;
   auto it = users.find(u.pin);
@@ -257,26 +259,33 @@ bool TerminalSim::Impl::storeUser(const Bytes& d) {
   return true;
 }
 
-uint32_t TerminalSim::Impl::now() const {
-  if (fixedClock) return fixedClock;
-  std::time_t t = std::time(nullptr) + static_cast<std::time_t>(clockOffset);
-  std::tm tm{};
-  localtime_r(&t, &tm);
-  tm.tm_mon += 1;
-  return encodeDevTime(tm);
-}
-
-bool TerminalSim::Impl::tft() const {
-  auto it = options.find("~Platform");
-  return it != options.end() && it->second.find("TFT") != std::string::npos;
-}
-
-uint16_t TerminalSim::Impl::pinOfId(const std::string& id) const {
+uint16_t UserStore::pinOfId(const std::string& id) const {
   for (const auto& kv : users)
     if (kv.second.userId == id ||
         (kv.second.userId.empty() && std::to_string(kv.second.pin2) == id))
       return kv.first;
   return 0;
+}
+
+const TerminalTemplate* TemplateStore::find(uint16_t pin, uint8_t finger) const {
+  for (const auto& t : templates)
+    if (t.pin == pin && t.finger == finger) return &t;
+  return nullptr;
+}
+
+void TemplateStore::put(TerminalTemplate t) {
+  erase(t.pin, t.finger);
+  templates.push_back(std::move(t));
+}
+
+size_t TemplateStore::erase(uint16_t pin, uint8_t finger) {
+  const size_t before = templates.size();
+  templates.erase(std::remove_if(templates.begin(), templates.end(),
+                                 [&](const TerminalTemplate& t) {
+                                   return t.pin == pin && (finger == 0xFF || t.finger == finger);
+                                 }),
+                  templates.end());
+  return before - templates.size();
 }
 
 }  // namespace ovx::sim

@@ -4,15 +4,16 @@
 #include <fstream>
 #include <sstream>
 
-#include "runtime/devtime.h"
 #include "terminal_net.h"
 #include "terminal_state.h"
+#include "terminal_time.h"
 
 namespace ovx::sim {
 
 using Lock = std::lock_guard<std::mutex>;
 
-TerminalSim::TerminalSim() : impl_(std::make_unique<Impl>()) {}
+TerminalSim::TerminalSim()
+    : netFaults_(std::make_unique<TerminalNetFaults>()), impl_(std::make_unique<Impl>()) {}
 
 TerminalSim::~TerminalSim() {
   stop();
@@ -36,73 +37,108 @@ bool TerminalSim::loadDataFile(const std::string& path, std::string* error) {
 
 void TerminalSim::setOption(const std::string& name, const std::string& value) {
   Lock lock(impl_->mu);
-  impl_->options[name] = value;
+  impl_->device.options[name] = value;
 }
 
 std::string TerminalSim::option(const std::string& name) const {
   Lock lock(impl_->mu);
-  auto it = impl_->options.find(name);
-  return it == impl_->options.end() ? std::string() : it->second;
+  const std::string* v = impl_->device.find(name);
+  return v ? *v : std::string();
 }
 
 bool TerminalSim::hasOption(const std::string& name) const {
   Lock lock(impl_->mu);
-  return impl_->options.count(name) != 0;
+  return impl_->device.find(name) != nullptr;
+}
+
+void TerminalSim::removeOption(const std::string& name) {
+  Lock lock(impl_->mu);
+  impl_->device.options.erase(name);
+}
+
+void TerminalSim::addStandardOptions() {
+  Lock lock(impl_->mu);
+  fillStandardOptions(impl_->device);
+}
+
+void TerminalSim::setTerminalClass(const TerminalClass& c) {
+  Lock lock(impl_->mu);
+  applyTerminalClass(impl_->device, &impl_->blockSize, c);
+}
+
+std::vector<OptionWrite> TerminalSim::optionWrites() const {
+  Lock lock(impl_->mu);
+  return {impl_->device.writes.begin(), impl_->device.writes.end()};
+}
+
+void TerminalSim::clearOptionWrites() {
+  Lock lock(impl_->mu);
+  impl_->device.writes.clear();
+}
+
+void TerminalSim::setOptionsApplyOnRefresh(bool on) {
+  Lock lock(impl_->mu);
+  impl_->device.applyOnRefresh = on;
+}
+
+std::map<std::string, std::string> TerminalSim::pendingOptions() const {
+  Lock lock(impl_->mu);
+  return impl_->device.pending;
 }
 
 void TerminalSim::setFirmwareVersion(const std::string& text) {
   Lock lock(impl_->mu);
-  impl_->firmware = text;
+  impl_->device.firmware = text;
 }
 
 void TerminalSim::setPinWidth(int width) {
   Lock lock(impl_->mu);
-  impl_->pinWidth = width;
+  impl_->device.pinWidth = width;
 }
 
 void TerminalSim::setCommKey(uint32_t key) {
   Lock lock(impl_->mu);
   if (key)
-    impl_->commKey = key;
+    impl_->device.commKey = key;
   else
-    impl_->commKey.reset();
+    impl_->device.commKey.reset();
 }
 
 void TerminalSim::clearCommKey() {
   Lock lock(impl_->mu);
-  impl_->commKey.reset();
+  impl_->device.commKey.reset();
 }
 
 void TerminalSim::setUserForm(UserForm form) {
   Lock lock(impl_->mu);
-  impl_->userForm = form;
+  impl_->people.form = form;
 }
 
 void TerminalSim::setAttLogForm(AttLogForm form) {
   Lock lock(impl_->mu);
-  impl_->attLogForm = form;
+  impl_->logs.attForm = form;
 }
 
 void TerminalSim::setOpLogForm(OpLogForm form) {
   Lock lock(impl_->mu);
-  impl_->opLogForm = form;
+  impl_->logs.opForm = form;
 }
 
 void TerminalSim::addUser(const TerminalUser& user) {
   Lock lock(impl_->mu);
-  impl_->users[user.pin] = user;
+  impl_->people.users[user.pin] = user;
 }
 
 std::vector<TerminalUser> TerminalSim::users() const {
   Lock lock(impl_->mu);
   std::vector<TerminalUser> out;
-  for (const auto& kv : impl_->users) out.push_back(kv.second);
+  for (const auto& kv : impl_->people.users) out.push_back(kv.second);
   return out;
 }
 
 void TerminalSim::addTemplate(const TerminalTemplate& t) {
   Lock lock(impl_->mu);
-  auto& v = impl_->templates;
+  auto& v = impl_->prints.templates;
   for (auto& old : v)
     if (old.pin == t.pin && old.finger == t.finger) {
       old = t;
@@ -113,70 +149,111 @@ void TerminalSim::addTemplate(const TerminalTemplate& t) {
 
 std::vector<TerminalTemplate> TerminalSim::templates() const {
   Lock lock(impl_->mu);
-  return impl_->templates;
+  return impl_->prints.templates;
 }
 
 void TerminalSim::addFace(const TerminalFace& f) {
   Lock lock(impl_->mu);
-  impl_->faces.push_back(f);
+  impl_->people.faces.push_back(f);
 }
 
 std::vector<TerminalFace> TerminalSim::faces() const {
   Lock lock(impl_->mu);
-  return impl_->faces;
+  return impl_->people.faces;
 }
 
 void TerminalSim::addAttLog(const TerminalAttLog& log) {
   Lock lock(impl_->mu);
-  impl_->attLogs.push_back(log);
+  impl_->logs.attLogs.push_back(log);
 }
 
 std::vector<TerminalAttLog> TerminalSim::attLogs() const {
   Lock lock(impl_->mu);
-  return impl_->attLogs;
+  return impl_->logs.attLogs;
 }
 
 void TerminalSim::addOpLog(const TerminalOpLog& log) {
   Lock lock(impl_->mu);
-  impl_->opLogs.push_back(log);
+  impl_->logs.opLogs.push_back(log);
 }
 
 std::vector<TerminalOpLog> TerminalSim::opLogs() const {
   Lock lock(impl_->mu);
-  return impl_->opLogs;
+  return impl_->logs.opLogs;
 }
 
 void TerminalSim::setFile(const std::string& name, const std::vector<uint8_t>& data) {
   Lock lock(impl_->mu);
-  impl_->files[name] = std::make_shared<const term::Bytes>(data);
+  impl_->files.files[name] = std::make_shared<const term::Bytes>(data);
 }
 
 bool TerminalSim::file(const std::string& name, std::vector<uint8_t>* out) const {
   Lock lock(impl_->mu);
-  auto it = impl_->files.find(name);
-  if (it == impl_->files.end()) return false;
+  auto it = impl_->files.files.find(name);
+  if (it == impl_->files.files.end()) return false;
   if (out) *out = *it->second;
   return true;
 }
 
 std::vector<uint8_t> TerminalSim::lastUpload() const {
   Lock lock(impl_->mu);
-  return impl_->lastUpload;
+  return impl_->files.lastUpload;
 }
 
 void TerminalSim::setClock(uint32_t deviceTime) {
   Lock lock(impl_->mu);
-  impl_->fixedClock = deviceTime;
+  impl_->device.fixedClock = deviceTime;
+}
+
+void TerminalSim::setClock(int year, int month, int day, int hour, int minute, int second) {
+  term::DateTime t;
+  t.year = year;
+  t.month = month;
+  t.day = day;
+  t.hour = hour;
+  t.minute = minute;
+  t.second = second;
+  setClock(term::encodeDeviceTime(t));
+}
+
+bool TerminalSim::lastTimeSet(uint32_t* deviceTime) const {
+  Lock lock(impl_->mu);
+  if (!impl_->device.lastTimeSet) return false;
+  if (deviceTime) *deviceTime = *impl_->device.lastTimeSet;
+  return true;
+}
+
+void TerminalSim::setDoorState(int8_t state) {
+  Lock lock(impl_->mu);
+  impl_->device.door = state;
+}
+
+void TerminalSim::setStorageCounter(int position, uint32_t value) {
+  Lock lock(impl_->mu);
+  if (position >= 0 && position < 50) impl_->device.counters[position] = value;
+}
+
+void TerminalSim::clearStorageCounters() {
+  Lock lock(impl_->mu);
+  impl_->device.counters.clear();
+}
+
+std::vector<uint32_t> TerminalSim::storageCounters() const {
+  Lock lock(impl_->mu);
+  const term::Bytes b = impl_->freeSizes();
+  std::vector<uint32_t> w;
+  for (size_t i = 0; i + 4 <= b.size(); i += 4) w.push_back(term::getU32(&b[i]));
+  return w;
 }
 
 uint32_t TerminalSim::clock() const {
   Lock lock(impl_->mu);
-  return impl_->now();
+  return impl_->device.now();
 }
 
 void TerminalSim::setSearchAnswer(const std::string& text) {
   Lock lock(impl_->mu);
-  impl_->searchText = text;
+  impl_->device.searchText = text;
 }
 
 std::string TerminalSim::searchAnswer() const {
@@ -188,26 +265,26 @@ std::string TerminalSim::searchAnswer() const {
 // terminal's options. It begins with "X", the mark of a terminal's answer.
 std::string TerminalSim::Impl::searchAnswerText(uint16_t tcp, uint16_t udp,
                                                 const std::string& address) const {
-  if (!searchText.empty()) return searchText;
+  if (!device.searchText.empty()) return device.searchText;
   auto opt = [&](const char* n, const char* dflt) {
-    auto it = options.find(n);
-    return it == options.end() ? std::string(dflt) : it->second;
+    const std::string* v = device.find(n);
+    return v ? *v : std::string(dflt);
   };
   std::string s = "XTerminal IP=" + address + ",TCPPort=" + std::to_string(tcp);
   if (udp) s += ",UDPPort=" + std::to_string(udp);
   s += ",MAC=" + opt("MAC", "00:00:00:00:00:00") + ",SN=" + opt("~SerialNumber", "0") +
-       ",Device=" + opt("~DeviceName", "terminal") + ",Ver=" + firmware;
+       ",Device=" + opt("~DeviceName", "terminal") + ",Ver=" + device.firmware;
   return s;
 }
 
 bool TerminalSim::deviceEnabled() const {
   Lock lock(impl_->mu);
-  return impl_->enabled;
+  return impl_->device.enabled;
 }
 
 int TerminalSim::unlockCount() const {
   Lock lock(impl_->mu);
-  return impl_->unlocks;
+  return impl_->device.unlocks;
 }
 
 void TerminalSim::pushEvent(uint16_t code, const std::vector<uint8_t>& data) {
@@ -225,18 +302,16 @@ void TerminalSim::pushAttendanceEvent(const TerminalUser& user, uint8_t codeA, u
   term::appendText(d, id, 24);
   d.push_back(codeA);
   d.push_back(codeB);
-  std::tm tm{};
-  decodeDevTime(impl_->now(), tm);
-  tm.tm_year -= 2000;
-  for (int v : {tm.tm_year, tm.tm_mon, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec})
+  const term::DateTime t = term::decodeDeviceTime(impl_->device.now());
+  for (int v : {t.year - 2000, t.month, t.day, t.hour, t.minute, t.second})
     d.push_back(static_cast<uint8_t>(v));
   impl_->queueEvent(kEventAttendance, d);
   TerminalAttLog log;
   log.pin = user.pin;
-  log.time = impl_->now();
+  log.time = impl_->device.now();
   log.codeA = codeA;
   log.codeB = codeB;
-  impl_->attLogs.push_back(log);
+  impl_->logs.attLogs.push_back(log);
 }
 
 size_t TerminalSim::pendingEvents() const {
@@ -268,76 +343,89 @@ void TerminalSim::setLargeTemplates(bool on) {
 
 void TerminalSim::dropReplies(int count, int command) {
   Lock lock(impl_->mu);
-  impl_->dropCount = count;
-  impl_->dropCommand = command;
+  impl_->faults.dropCount = count;
+  impl_->faults.dropCommand = command;
 }
 
 void TerminalSim::setReplyDelay(int milliseconds) {
   Lock lock(impl_->mu);
-  impl_->delayMs = milliseconds < 0 ? 0 : milliseconds;
+  impl_->faults.delayMs = milliseconds < 0 ? 0 : milliseconds;
 }
 
 void TerminalSim::staleReplies(int count) {
   Lock lock(impl_->mu);
-  impl_->staleCount = count;
+  impl_->faults.staleCount = count;
 }
 
 void TerminalSim::ackRetry(uint16_t command, int count) {
   Lock lock(impl_->mu);
-  impl_->retryCount[command] = count;
+  impl_->faults.retryCount[command] = count;
 }
 
 void TerminalSim::ackRepeat(uint16_t command, int count) {
   Lock lock(impl_->mu);
-  impl_->repeatCount[command] = count;
+  impl_->faults.repeatCount[command] = count;
 }
 
 void TerminalSim::ackUnknown(uint16_t command, bool on) {
   Lock lock(impl_->mu);
   if (on)
-    impl_->unknown.insert(command);
+    impl_->faults.unknown.insert(command);
   else
-    impl_->unknown.erase(command);
+    impl_->faults.unknown.erase(command);
+}
+
+void TerminalSim::ackError(uint16_t command, int count) {
+  Lock lock(impl_->mu);
+  impl_->faults.errorCount[command] = count;
 }
 
 void TerminalSim::blocksOutOfOrder(int transfers) {
   Lock lock(impl_->mu);
-  impl_->outOfOrder = transfers;
+  impl_->faults.outOfOrder = transfers;
 }
 
 void TerminalSim::damageBlock(int index, int transfers) {
   Lock lock(impl_->mu);
-  impl_->damageIndex = index < 0 ? 0 : index;
-  impl_->damageCount = transfers;
+  impl_->faults.damageIndex = index < 0 ? 0 : index;
+  impl_->faults.damageCount = transfers;
 }
 
 void TerminalSim::skipBlock(int index, int transfers) {
   Lock lock(impl_->mu);
-  impl_->skipIndex = index < 0 ? 0 : index;
-  impl_->skipCount = transfers;
+  impl_->faults.skipIndex = index < 0 ? 0 : index;
+  impl_->faults.skipCount = transfers;
 }
 
 void TerminalSim::wrongHash(int count) {
   Lock lock(impl_->mu);
-  impl_->wrongHashCount = count;
+  impl_->faults.wrongHashCount = count;
 }
 
 void TerminalSim::closeOnRequest(int count) {
   Lock lock(impl_->mu);
-  impl_->closeOnRequestCount = count;
+  impl_->faults.closeOnRequestCount = count;
 }
 
 void TerminalSim::disconnectMidTransfer(int afterBlocks) {
   Lock lock(impl_->mu);
-  impl_->disconnectAfter = afterBlocks;
+  impl_->faults.disconnectAfter = afterBlocks;
 }
+
+void TerminalSim::replyOneBehind(bool on) { netFaults_->setReplyOneBehind(on); }
+
+void TerminalSim::dropStreamDatagrams(int percent, uint32_t seed) {
+  netFaults_->setStreamDrops(percent, seed);
+}
+
+int TerminalSim::droppedDatagrams() const { return netFaults_->droppedDatagrams(); }
 
 bool TerminalSim::start(const TerminalSimOptions& options, std::string* error) {
   if (impl_->net && impl_->net->running()) {
     if (error) *error = "already running";
     return false;
   }
-  impl_->net = std::make_unique<TerminalNet>(*impl_);
+  impl_->net = std::make_unique<TerminalNet>(*impl_, *netFaults_);
   std::string err;
   if (!impl_->net->start(options, &err)) {
     if (error) *error = err;
@@ -374,6 +462,14 @@ void TerminalSim::setRecording(bool on) {
 std::vector<TerminalPacket> TerminalSim::packets() const {
   Lock lock(impl_->mu);
   return {impl_->received.begin(), impl_->received.end()};
+}
+
+std::vector<TerminalPacket> TerminalSim::packetsOf(uint16_t command) const {
+  Lock lock(impl_->mu);
+  std::vector<TerminalPacket> out;
+  for (const auto& p : impl_->received)
+    if (p.link != TerminalLink::Search && p.command == command) out.push_back(p);
+  return out;
 }
 
 std::vector<TerminalPacket> TerminalSim::sentPackets() const {

@@ -9,11 +9,14 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace ovx::sim {
+
+class TerminalNetFaults;
 
 enum class TerminalLink { Tcp, Udp, Search };
 
@@ -88,6 +91,51 @@ struct TerminalSimOptions {
 // Event code of the attendance event pushAttendanceEvent() sends.
 constexpr uint16_t kEventAttendance = 1;
 
+// What the terminal's options and version say about its class. Applied with
+// TerminalSim::setTerminalClass(); an empty text removes that option, so the
+// terminal refuses its read (CMD_ACK_ERROR).
+struct TerminalClass {
+  std::string platform = "PW6000";  // "~Platform" ("TFT", "RV5810", "5810WIFI")
+  std::string os = "1";             // "~OS"; "NONE": no OS (protected values scrambled)
+  std::string firmware = "Ver 6.60 Apr 28 2015";  // CMD_GET_VERSION
+  std::string algorithm;                          // "~XQFPVersion" (clients take 9 when absent)
+  std::string extendFormat = "0";                 // "~ExtendFmt"
+  int pinWidth = 9;                               // CMD_GET_PINWIDTH
+  size_t blockSize = 0;                           // data bytes per CMD_DATA block; 0: unchanged
+};
+
+// Presets of the classes clients tell apart.
+enum class TerminalKind {
+  Mono,           // "PW6000", OS
+  MonoNoOs,       // "PW6000", "~OS" = "NONE"
+  Tft,            // "PW6000_TFT", OS
+  TftNoOs,        // "PW6000_TFT", no "~OS" option at all
+  LargeBlock,     // "RV5810", no OS; blocks of 504 bytes (a 512-byte client buffer)
+  LargeBlockWifi  // "RV5810WIFI" (both model words), no OS; blocks of 2024 bytes
+};
+TerminalClass terminalClass(TerminalKind kind);
+// "mono", "mono_noos", "tft", "tft_noos", "large", "large_wifi" (data file, command line).
+bool terminalKindFromName(const std::string& name, TerminalKind* kind);
+
+// Firmware version texts on either side of the thresholds clients compare
+// with (memory order of the first 9 bytes; after the month name is turned
+// into digits, "Ver 6.18 20070807" over 18 bytes).
+namespace firmware {
+constexpr const char* kBefore504 = "Ver 5.02 Jan 12 2004";
+constexpr const char* kBefore511 = "Ver 5.08 Mar 14 2005";
+constexpr const char* kBefore601 = "Ver 5.20 Jun 02 2006";  // also before 6.18 20070807
+constexpr const char* kBefore660 = "Ver 6.39 Aug 19 2009";  // after 6.18 20070807
+constexpr const char* kCurrent = "Ver 6.60 Apr 28 2015";
+}  // namespace firmware
+
+// One option write as the terminal received it.
+struct OptionWrite {
+  std::string name;
+  std::string sent;   // the value text as sent (hex for a scrambled one)
+  std::string value;  // the value kept (unscrambled)
+  bool scrambled = false;
+};
+
 class TerminalSim {
  public:
   TerminalSim();
@@ -104,8 +152,23 @@ class TerminalSim {
   void setOption(const std::string& name, const std::string& value);
   std::string option(const std::string& name) const;  // empty when absent
   bool hasOption(const std::string& name) const;
+  void removeOption(const std::string& name);
+  // Adds a value for every option of the device-information table and of
+  // the fixed-name getters that is not set yet (standardOption() gives it).
+  void addStandardOptions();
   void setFirmwareVersion(const std::string& text);
   void setPinWidth(int width);
+  // Options, version, PIN width (and block size) of a terminal class.
+  void setTerminalClass(const TerminalClass& c);
+  void setTerminalClass(TerminalKind kind) { setTerminalClass(terminalClass(kind)); }
+  // Every CMD_OPTIONS_WRQ accepted, oldest first (also those of "COMKey",
+  // whose value is kept out of the record: it reads "*").
+  std::vector<OptionWrite> optionWrites() const;
+  void clearOptionWrites();
+  // On: written options wait until the refresh command (1014) applies them;
+  // reads answer the applied value meanwhile. Off (default): applied at once.
+  void setOptionsApplyOnRefresh(bool on);
+  std::map<std::string, std::string> pendingOptions() const;
   // The communication key; while one is set every connect must authenticate.
   // It is never logged, printed, nor answered to an option read.
   void setCommKey(uint32_t key);
@@ -129,9 +192,20 @@ class TerminalSim {
   bool file(const std::string& name, std::vector<uint8_t>* out) const;
   // The data of the last completed upload (CMD_PREPARE_DATA + CMD_DATA).
   std::vector<uint8_t> lastUpload() const;
-  // Device clock: a fixed device time (0 = the host's local clock).
+  // Device clock: a fixed device time (0 = the host's local clock). The
+  // terminal encodes and decodes device time with its own codec.
   void setClock(uint32_t deviceTime);
+  void setClock(int year, int month, int day, int hour, int minute, int second);
   uint32_t clock() const;
+  // The device time of the last set-time request (202), if any came.
+  bool lastTimeSet(uint32_t* deviceTime) const;
+  // Door state byte answered to command 75 (signed; 0 closed by default).
+  void setDoorState(int8_t state);
+  // Storage counters (CMD_GET_FREE_SIZES, fifty 32-bit words): `position`
+  // 0-49 answers `value` instead of the count made from the data.
+  void setStorageCounter(int position, uint32_t value);
+  void clearStorageCounters();
+  std::vector<uint32_t> storageCounters() const;  // the fifty words as answered
   void setSearchAnswer(const std::string& text);  // must begin with "X"
   std::string searchAnswer() const;
   bool deviceEnabled() const;
@@ -158,15 +232,23 @@ class TerminalSim {
   void ackRetry(uint16_t command, int count);   // next requests answered CMD_ACK_RETRY, not done
   void ackRepeat(uint16_t command, int count);  // next requests done, answered CMD_ACK_REPEAT
   void ackUnknown(uint16_t command, bool on = true);  // answered CMD_ACK_UNKNOWN
-  void blocksOutOfOrder(int transfers);               // next block streams sent last block first
-  void damageBlock(int index, int transfers = 1);     // that block sent with a wrong checksum
-  void skipBlock(int index, int transfers = 1);       // that block not sent
-  void wrongHash(int count);                    // next hashes (buffered copy, upload) off by one
+  void ackError(uint16_t command, int count);      // next requests answered CMD_ACK_ERROR, not done
+  void blocksOutOfOrder(int transfers);            // next block streams sent last block first
+  void damageBlock(int index, int transfers = 1);  // that block sent with a wrong checksum
+  void skipBlock(int index, int transfers = 1);    // that block not sent
+  void wrongHash(int count);                       // next hashes (buffered copy, upload) off by one
   // Next block stream: after these blocks the TCP link is closed (UDP: the
   // rest is not sent).
   void disconnectMidTransfer(int afterBlocks);
   // Next requests on TCP: the link is closed instead of answering.
   void closeOnRequest(int count);
+  // Network layer (kept until changed): each reply carries the request's
+  // reply id minus 1, as some firmware answers; and `percent` of the UDP
+  // datagrams of block streams dropped, picked by a generator seeded with
+  // `seed` (deterministic). sentPackets() shows answers before these.
+  void replyOneBehind(bool on);
+  void dropStreamDatagrams(int percent, uint32_t seed);
+  int droppedDatagrams() const;
 
   // --- Links ---
   bool start(const TerminalSimOptions& options, std::string* error);
@@ -178,14 +260,33 @@ class TerminalSim {
   // --- Recording (the last 20000 packets each way; on by default) ---
   void setRecording(bool on);
   std::vector<TerminalPacket> packets() const;      // received
+  // The received requests of one command, oldest first (their `data` is
+  // the payload after the header, e.g. the name=value text of a write).
+  std::vector<TerminalPacket> packetsOf(uint16_t command) const;
   std::vector<TerminalPacket> sentPackets() const;  // sent
   void clearPackets();
   bool waitForPackets(size_t count, int timeoutMs) const;
+
+  // The option behind index `index` of the device-information table
+  // (2-69), the terminal's own copy; empty for indexes without one.
+  static std::string deviceInfoOption(int index);
+  // The value addStandardOptions() gives an option ("" for names it has none for).
+  static std::string standardOption(const std::string& name);
+  // The terminal's copies of the device-information value conversions: the
+  // option text a client writes for `value` at `index`, and the number a
+  // client reads from `text` (language, baud rate, thresholds; else decimal).
+  // `before504`: firmware older than "Ver 5.04" (thresholds shifted by 20).
+  static std::string deviceInfoText(int index, int value, bool before504);
+  static int deviceInfoValue(int index, const std::string& text, bool before504);
+  // The storage-counter position (word of CMD_GET_FREE_SIZES) of status item
+  // 1-22; -1 for any other item.
+  static int storageCounterPosition(int item);
 
   struct Impl;
 
  private:
   friend class TerminalSerial;  // the serial front end (terminal_serial.h)
+  std::unique_ptr<TerminalNetFaults> netFaults_;
   std::unique_ptr<Impl> impl_;
 };
 

@@ -11,16 +11,22 @@
 int main(int argc, char** argv) {
   CLI::App app{"Simulated attendance terminal on loopback"};
   ovx::sim::SimCommandLine line;
-  std::string key;
+  std::string key, kindName;
   std::string serialPath;
   int busAddress = 0;
-  ovx::sim::addSimOptions(app, &line, "data file: settings, options, users, templates, logs",
-                          "punch of the next user every this many seconds (0 = never)", [&] {
-    app.add_option("--key", key, "communication key (a number; overrides the data file's key)");
-    app.add_option("--serial", serialPath, "also serve a serial line: a tty or pseudo-terminal path");
-    app.add_option("--bus-address", busAddress, "RS-485 bus address on the serial line (1-255; 0 = any)")
-        ->check(CLI::Range(0, 255));
-  });
+  ovx::sim::addSimOptions(
+      app, &line, "data file: settings, options, users, templates, logs",
+      "punch of the next user every this many seconds (0 = never)", [&] {
+        app.add_option("--key", key, "communication key (a number; overrides the data file's key)");
+        app.add_option("--class", kindName,
+                       "terminal class: mono, mono_noos, tft, tft_noos, large, large_wifi "
+                       "(overrides the data file's options, version and PIN width of that class)");
+        app.add_option("--serial", serialPath,
+                       "also serve a serial line: a tty or pseudo-terminal path");
+        app.add_option("--bus-address", busAddress,
+                       "RS-485 bus address on the serial line (1-255; 0 = any)")
+            ->check(CLI::Range(0, 255));
+      });
   CLI11_PARSE(app, argc, argv);
 
   ovx::sim::TerminalSim sim;
@@ -39,6 +45,14 @@ int main(int argc, char** argv) {
     }
     sim.setCommKey(static_cast<uint32_t>(k));
     key.assign(key.size(), '\0');
+  }
+  if (!kindName.empty()) {
+    ovx::sim::TerminalKind kind;
+    if (!ovx::sim::terminalKindFromName(kindName, &kind)) {
+      std::fprintf(stderr, "ovx-terminal-sim: unknown --class %s\n", kindName.c_str());
+      return 2;
+    }
+    sim.setTerminalClass(kind);
   }
   sim.setRecording(false);  // nobody reads the record here
 

@@ -6,6 +6,7 @@
 namespace ovx::sim {
 
 using namespace term;
+using Impl = TerminalSim::Impl;
 
 namespace {
 
@@ -18,208 +19,215 @@ constexpr size_t kMaxFace = 131072;
 constexpr size_t kMaxUsers = 30000;
 
 TermResp code(uint16_t c, int why = -1) {
-  TermResp r;
-  r.code = c;
-  if (why >= 0) r.field = static_cast<uint16_t>(why);
-  return r;
+  return replyCode(c, why);
 }
-
-}  // namespace
 
 // The template of an upload: inline after a header of `head` bytes, or, when
 // the packet carries only the header, the data uploaded before it.
-static bool uploadedTemplate(const TermSession& s, const Bytes& d, size_t head, size_t len,
-                             Bytes* out) {
+bool uploadedTemplate(const TermSession& s, const Bytes& d, size_t head, size_t len, Bytes* out) {
   if (len == 0 || len > kMaxTemplate) return false;
   if (d.size() >= head + len) {
     out->assign(d.begin() + static_cast<long>(head), d.begin() + static_cast<long>(head + len));
     return true;
   }
-  if (d.size() == head && s.uploading && s.upload.size() >= len) {
-    out->assign(s.upload.begin(), s.upload.begin() + static_cast<long>(len));
+  if (d.size() == head && s.upload.active && s.upload.data.size() >= len) {
+    out->assign(s.upload.data.begin(), s.upload.data.begin() + static_cast<long>(len));
     return true;
   }
   return false;
 }
 
-TermResp TerminalSim::Impl::templateCommand(TermSession& s, const Header& h, const Bytes& d,
-                                            bool* known) {
-  *known = true;
-  auto put = [&](uint16_t pin, uint8_t finger, uint8_t flag, Bytes data) -> TermResp {
-    if (!users.count(pin)) return code(kAckError, kWhyNotFound);
-    if (finger > 15) return code(kAckError, kWhyBadArgument);
-    templates.erase(std::remove_if(templates.begin(), templates.end(),
-                                   [&](const TerminalTemplate& t) {
-                                     return t.pin == pin && t.finger == finger;
-                                   }),
-                    templates.end());
-    templates.push_back(TerminalTemplate{pin, finger, flag, std::move(data)});
-    return code(kAckOk);
-  };
-  auto erase = [&](uint16_t pin, uint8_t finger) -> TermResp {
-    const size_t before = templates.size();
-    templates.erase(std::remove_if(templates.begin(), templates.end(),
-                                   [&](const TerminalTemplate& t) {
-                                     return t.pin == pin && (finger == 0xFF || t.finger == finger);
-                                   }),
-                    templates.end());
-    return before == templates.size() ? code(kAckError, kWhyNotFound) : code(kAckOk);
-  };
-  Bytes tmpl;
-  switch (h.command) {
-    case kCmdUserTempRrq: {  // one template inline: PIN, finger
-      const uint16_t pin = getU16(d.data());
-      for (const auto& t : templates)
-        if (t.pin == pin && t.finger == d[2]) {
-          TermResp r;
-          r.data = t.data;
-          return r;
-        }
-      return code(kAckError, kWhyNotFound);
-    }
-    case 88: {  // PIN, finger: the template and its flag byte
-      if (d.size() < 3) return code(kAckError, kWhyBadArgument);
-      const uint16_t pin = getU16(d.data());
-      for (const auto& t : templates)
-        if (t.pin == pin && t.finger == d[2]) {
-          TermResp r;
-          r.data = t.data;
-          r.data.push_back(t.flag);
-          return r;
-        }
-      return code(kAckError, kWhyNotFound);
-    }
-    case kCmdUserTempWrq:  // PIN, finger, length, template
-      if (d.size() < 5 || !uploadedTemplate(s, d, 5, getU16(&d[3]), &tmpl))
-        return code(kAckError, kWhyBadArgument);
-      return put(getU16(d.data()), d[2], 1, std::move(tmpl));
-    case 87:  // PIN, finger, flag, length, template
-      if (d.size() < 6 || !uploadedTemplate(s, d, 6, getU16(&d[4]), &tmpl))
-        return code(kAckError, kWhyBadArgument);
-      return put(getU16(d.data()), d[2], d[3], std::move(tmpl));
-    case 132: {  // id (24), flag, finger, length, template
-      if (d.size() < 28 || !uploadedTemplate(s, d, 28, getU16(&d[26]), &tmpl))
-        return code(kAckError, kWhyBadArgument);
-      const uint16_t pin = pinOfId(fieldText(d.data(), 24));
-      if (!pin) return code(kAckError, kWhyNotFound);
-      return put(pin, d[25], d[24], std::move(tmpl));
-    }
-    case kCmdAppendUserTemp: {  // PIN, 0xFF, 8 zero bytes, length, template: first free finger
-      if (d.size() < 13 || !uploadedTemplate(s, d, 13, getU16(&d[11]), &tmpl))
-        return code(kAckError, kWhyBadArgument);
-      const uint16_t pin = getU16(d.data());
-      for (uint8_t f = 0; f < 10; ++f) {
-        const bool used =
-            std::any_of(templates.begin(), templates.end(),
-                        [&](const TerminalTemplate& t) { return t.pin == pin && t.finger == f; });
-        if (!used) return put(pin, f, 1, std::move(tmpl));
-      }
-      return code(kAckError, kWhyFull);
-    }
-    case kCmdDeleteUserTemp:
-      if (d.size() < 3) return code(kAckError, kWhyBadArgument);
-      return erase(getU16(d.data()), d[2]);
-    case 134: {
-      if (d.size() < 25) return code(kAckError, kWhyBadArgument);
-      const uint16_t pin = pinOfId(fieldText(d.data(), 24));
-      return pin ? erase(pin, d[24]) : code(kAckError, kWhyNotFound);
-    }
-    case 1011: {  // identify: the PIN whose template equals the one sent
-      TermResp r;
-      for (const auto& t : templates)
-        if (t.data == d) {
-          appendU16(r.data, t.pin);
-          return r;
-        }
-      r.data.assign(2, 0);
-      return r;
-    }
-    case 151: {  // face: id (24), 0, index, length; the data uploaded before
-      if (d.size() < 28) return code(kAckError, kWhyBadArgument);
-      const size_t len = getU16(&d[26]);
-      const std::string id = fieldText(d.data(), 24);
-      if (!pinOfId(id)) return code(kAckError, kWhyNotFound);
-      if (!s.uploading || s.upload.empty() || s.upload.size() > kMaxFace)
-        return code(kAckError, kWhyBadArgument);
-      Bytes data = s.upload;
-      if (len && len <= data.size()) data.resize(len);
-      faces.erase(
-          std::remove_if(faces.begin(), faces.end(),
-                         [&](const TerminalFace& f) { return f.userId == id && f.index == d[25]; }),
-          faces.end());
-      faces.push_back(TerminalFace{id, d[25], std::move(data)});
-      return code(kAckOk);
-    }
-    case 152: {
-      if (d.size() < 26) return code(kAckError, kWhyBadArgument);
-      const std::string id = fieldText(d.data(), 24);
-      const size_t before = faces.size();
-      faces.erase(
-          std::remove_if(faces.begin(), faces.end(),
-                         [&](const TerminalFace& f) { return f.userId == id && f.index == d[25]; }),
-          faces.end());
-      return before == faces.size() ? code(kAckError, kWhyNotFound) : code(kAckOk);
-    }
-    default:
-      *known = false;
-      return TermResp();
-  }
+TermResp putTemplate(Impl& m, uint16_t pin, uint8_t finger, uint8_t flag, Bytes data) {
+  if (!m.people.users.count(pin)) return code(kAckError, kWhyNotFound);
+  if (finger > 15) return code(kAckError, kWhyBadArgument);
+  m.prints.put(TerminalTemplate{pin, finger, flag, std::move(data)});
+  return code(kAckOk);
 }
 
-TermResp TerminalSim::Impl::userCommand(TermSession&, const Header& h, const Bytes& d,
-                                        bool* known) {
-  *known = true;
-  auto removeUser = [&](uint16_t pin) -> TermResp {
-    if (!users.count(pin)) return code(kAckError, kWhyNotFound);
-    const std::string id = userIdOf(pin);
-    users.erase(pin);
-    faces.erase(std::remove_if(faces.begin(), faces.end(),
-                               [&](const TerminalFace& f) { return f.userId == id; }),
-                faces.end());
-    templates.erase(std::remove_if(templates.begin(), templates.end(),
-                                   [&](const TerminalTemplate& t) { return t.pin == pin; }),
-                    templates.end());
-    return code(kAckOk);
-  };
-  switch (h.command) {
-    case kCmdUserWrq:
-    case kCmdAppendUser: {
-      TerminalUser u;
-      if (!decodeUser(d, &u) || u.pin == 0xFFFF) return code(kAckError, kWhyBadArgument);
-      if (!users.count(u.pin) && users.size() >= kMaxUsers) return code(kAckError, kWhyFull);
-      storeUser(d);
-      return code(kAckOk);
-    }
-    case kCmdDeleteUser:
-      if (d.size() < 2) return code(kAckError, kWhyBadArgument);
-      return removeUser(getU16(d.data()));
-    case 133: {
-      if (d.size() < 24) return code(kAckError, kWhyBadArgument);
-      const uint16_t pin = pinOfId(fieldText(d.data(), 24));
-      return pin ? removeUser(pin) : code(kAckError, kWhyNotFound);
-    }
-    case kCmdClearAdmin:
-      for (auto& kv : users) kv.second.privilege &= 1;
-      return code(kAckOk);
-    case 21: {  // PIN (u32) -> group byte
-      if (d.size() < 4) return code(kAckError, kWhyBadArgument);
-      auto it = users.find(static_cast<uint16_t>(getU32(d.data())));
-      if (it == users.end()) return code(kAckError, kWhyNotFound);
-      TermResp r;
-      r.data.push_back(it->second.group);
+TermResp eraseTemplates(Impl& m, uint16_t pin, uint8_t finger) {
+  return m.prints.erase(pin, finger) ? code(kAckOk) : code(kAckError, kWhyNotFound);
+}
+
+TermResp removeUser(Impl& m, uint16_t pin) {
+  if (!m.people.users.count(pin)) return code(kAckError, kWhyNotFound);
+  const std::string id = m.people.idOf(pin);
+  m.people.users.erase(pin);
+  auto& faces = m.people.faces;
+  faces.erase(std::remove_if(faces.begin(), faces.end(),
+                             [&](const TerminalFace& f) { return f.userId == id; }),
+              faces.end());
+  m.prints.erase(pin, 0xFF);
+  return code(kAckOk);
+}
+
+size_t eraseFaces(Impl& m, const std::string& id, uint8_t index) {
+  auto& faces = m.people.faces;
+  const size_t before = faces.size();
+  faces.erase(
+      std::remove_if(faces.begin(), faces.end(),
+                     [&](const TerminalFace& f) { return f.userId == id && f.index == index; }),
+      faces.end());
+  return before - faces.size();
+}
+
+// --- Templates ---
+
+// One template inline: PIN, finger (the set forms go to the bulk reads).
+TermResp readTemplate(Impl& m, Request& q, bool withFlag) {
+  if (q.d.size() < 3) return code(kAckError, kWhyBadArgument);
+  const TerminalTemplate* t = m.prints.find(getU16(q.d.data()), q.d[2]);
+  if (t == nullptr) return code(kAckError, kWhyNotFound);
+  TermResp r;
+  r.data = t->data;
+  if (withFlag) r.data.push_back(t->flag);
+  return r;
+}
+
+TermResp writeTemplate(Impl& m, Request& q) {  // PIN, finger, length, template
+  Bytes tmpl;
+  const Bytes& d = q.d;
+  if (d.size() < 5 || !uploadedTemplate(q.s, d, 5, getU16(&d[3]), &tmpl))
+    return code(kAckError, kWhyBadArgument);
+  return putTemplate(m, getU16(d.data()), d[2], 1, std::move(tmpl));
+}
+
+TermResp writeTemplateWithFlag(Impl& m, Request& q) {  // PIN, finger, flag, length, template
+  Bytes tmpl;
+  const Bytes& d = q.d;
+  if (d.size() < 6 || !uploadedTemplate(q.s, d, 6, getU16(&d[4]), &tmpl))
+    return code(kAckError, kWhyBadArgument);
+  return putTemplate(m, getU16(d.data()), d[2], d[3], std::move(tmpl));
+}
+
+TermResp writeTemplateById(Impl& m, Request& q) {  // id (24), flag, finger, length, template
+  Bytes tmpl;
+  const Bytes& d = q.d;
+  if (d.size() < 28 || !uploadedTemplate(q.s, d, 28, getU16(&d[26]), &tmpl))
+    return code(kAckError, kWhyBadArgument);
+  const uint16_t pin = m.people.pinOfId(fieldText(d.data(), 24));
+  if (!pin) return code(kAckError, kWhyNotFound);
+  return putTemplate(m, pin, d[25], d[24], std::move(tmpl));
+}
+
+// PIN, 0xFF, 8 zero bytes, length, template: the first free finger.
+TermResp appendTemplate(Impl& m, Request& q) {
+  Bytes tmpl;
+  const Bytes& d = q.d;
+  if (d.size() < 13 || !uploadedTemplate(q.s, d, 13, getU16(&d[11]), &tmpl))
+    return code(kAckError, kWhyBadArgument);
+  const uint16_t pin = getU16(d.data());
+  for (uint8_t f = 0; f < 10; ++f)
+    if (!m.prints.find(pin, f)) return putTemplate(m, pin, f, 1, std::move(tmpl));
+  return code(kAckError, kWhyFull);
+}
+
+TermResp identify(Impl& m, Request& q) {  // the PIN whose template equals the one sent
+  TermResp r;
+  for (const auto& t : m.prints.templates)
+    if (t.data == q.d) {
+      appendU16(r.data, t.pin);
       return r;
     }
-    case 22: {  // PIN (u32), group
-      if (d.size() < 5) return code(kAckError, kWhyBadArgument);
-      auto it = users.find(static_cast<uint16_t>(getU32(d.data())));
-      if (it == users.end()) return code(kAckError, kWhyNotFound);
-      it->second.group = d[4];
-      return code(kAckOk);
-    }
-    default:
-      *known = false;
-      return TermResp();
-  }
+  r.data.assign(2, 0);
+  return r;
+}
+
+// --- Faces ---
+
+TermResp writeFace(Impl& m, Request& q) {  // id (24), 0, index, length; the data uploaded before
+  const Bytes& d = q.d;
+  if (d.size() < 28) return code(kAckError, kWhyBadArgument);
+  const size_t len = getU16(&d[26]);
+  const std::string id = fieldText(d.data(), 24);
+  if (!m.people.pinOfId(id)) return code(kAckError, kWhyNotFound);
+  const UploadState& up = q.s.upload;
+  if (!up.active || up.data.empty() || up.data.size() > kMaxFace)
+    return code(kAckError, kWhyBadArgument);
+  Bytes data = up.data;
+  if (len && len <= data.size()) data.resize(len);
+  eraseFaces(m, id, d[25]);
+  m.people.faces.push_back(TerminalFace{id, d[25], std::move(data)});
+  return code(kAckOk);
+}
+
+// --- Users ---
+
+TermResp writeUser(Impl& m, Request& q) {
+  TerminalUser u;
+  if (!decodeUser(q.d, &u) || u.pin == 0xFFFF) return code(kAckError, kWhyBadArgument);
+  if (!m.people.users.count(u.pin) && m.people.users.size() >= kMaxUsers)
+    return code(kAckError, kWhyFull);
+  m.people.store(q.d);
+  return code(kAckOk);
+}
+
+TerminalUser* userOfWord(Impl& m, const Bytes& d) {  // PIN as u32
+  auto it = m.people.users.find(static_cast<uint16_t>(getU32(d.data())));
+  return it == m.people.users.end() ? nullptr : &it->second;
+}
+
+}  // namespace
+
+void addTemplateCommands(CommandTable& t) {
+  // Command 9 is also a bulk read; its handler there passes single reads here.
+  t.add(88, [](Impl& m, Request& q) { return readTemplate(m, q, true); });
+  t.add(kCmdUserTempWrq, writeTemplate);
+  t.add(87, writeTemplateWithFlag);
+  t.add(132, writeTemplateById);
+  t.add(kCmdAppendUserTemp, appendTemplate);
+  t.add(kCmdDeleteUserTemp, [](Impl& m, Request& q) {
+    if (q.d.size() < 3) return code(kAckError, kWhyBadArgument);
+    return eraseTemplates(m, getU16(q.d.data()), q.d[2]);
+  });
+  t.add(134, [](Impl& m, Request& q) {
+    if (q.d.size() < 25) return code(kAckError, kWhyBadArgument);
+    const uint16_t pin = m.people.pinOfId(fieldText(q.d.data(), 24));
+    return pin ? eraseTemplates(m, pin, q.d[24]) : code(kAckError, kWhyNotFound);
+  });
+  t.add(1011, identify);
+  t.add(151, writeFace);
+  t.add(152, [](Impl& m, Request& q) {
+    if (q.d.size() < 26) return code(kAckError, kWhyBadArgument);
+    return eraseFaces(m, fieldText(q.d.data(), 24), q.d[25]) ? code(kAckOk)
+                                                             : code(kAckError, kWhyNotFound);
+  });
+}
+
+TermResp readSingleTemplate(Impl& m, Request& q) {
+  return readTemplate(m, q, false);
+}
+
+void addUserCommands(CommandTable& t) {
+  t.add(kCmdUserWrq, writeUser);
+  t.add(kCmdAppendUser, writeUser);
+  t.add(kCmdDeleteUser, [](Impl& m, Request& q) {
+    if (q.d.size() < 2) return code(kAckError, kWhyBadArgument);
+    return removeUser(m, getU16(q.d.data()));
+  });
+  t.add(133, [](Impl& m, Request& q) {
+    if (q.d.size() < 24) return code(kAckError, kWhyBadArgument);
+    const uint16_t pin = m.people.pinOfId(fieldText(q.d.data(), 24));
+    return pin ? removeUser(m, pin) : code(kAckError, kWhyNotFound);
+  });
+  t.add(kCmdClearAdmin, [](Impl& m, Request&) {
+    for (auto& kv : m.people.users) kv.second.privilege &= 1;
+    return code(kAckOk);
+  });
+  t.add(21, [](Impl& m, Request& q) {  // PIN (u32) -> group byte
+    if (q.d.size() < 4) return code(kAckError, kWhyBadArgument);
+    TerminalUser* u = userOfWord(m, q.d);
+    if (u == nullptr) return code(kAckError, kWhyNotFound);
+    TermResp r;
+    r.data.push_back(u->group);
+    return r;
+  });
+  t.add(22, [](Impl& m, Request& q) {  // PIN (u32), group
+    if (q.d.size() < 5) return code(kAckError, kWhyBadArgument);
+    TerminalUser* u = userOfWord(m, q.d);
+    if (u == nullptr) return code(kAckError, kWhyNotFound);
+    u->group = q.d[4];
+    return code(kAckOk);
+  });
 }
 
 }  // namespace ovx::sim

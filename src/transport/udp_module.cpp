@@ -73,8 +73,15 @@ void udpcommFlush(void* handle) {
   if (dropped > 0) OVX_LOGW("udpcomm dropped %d stale datagrams\n", dropped);
 }
 
+// Terminals stream bulk data as bursts of datagrams of up to 64 KiB: a
+// deeper receive window than the link's 256 KiB where the system grants it
+// (it caps a request at its own limit, as it capped the 256 KiB one).
+constexpr uint32_t kBurstReceiveWindow = 8u << 20;
+
 void* udpcommInit(ST_COMM_PARAMS* params, const char* address, uint16_t port, int /*speed*/) {
-  return openCommLink(CSimpleSocket::SocketTypeUdp, params, address, port, "udpcomm");
+  CommLink* link = openCommLink(CSimpleSocket::SocketTypeUdp, params, address, port, "udpcomm");
+  if (link != nullptr) link->socket->SetWindowSize(SO_RCVBUF, kBurstReceiveWindow);
+  return link;
 }
 
 int udpcommClose(void* handle) {

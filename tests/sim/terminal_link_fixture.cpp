@@ -84,14 +84,17 @@ uint32_t refHash(const Bytes& b) {
   return static_cast<uint32_t>(h % 0xFEFFFF);
 }
 
+// The mask bytes every terminal uses, as the terminal has them.
+constexpr uint8_t kMask1 = 0x4F, kMask2 = 0x4B, kMask3 = 0x53;
+
 Bytes refKey(uint32_t key, uint16_t sessionId, uint8_t tick) {
   uint32_t rev = 0;
   for (int i = 0; i < 32; ++i)
     if (key & (1u << i)) rev |= 1u << (31 - i);
   const uint32_t s = rev + sessionId;
-  return {static_cast<uint8_t>((s >> 16) ^ OVX_TERMINAL_KEY_MASK1 ^ tick),
-          static_cast<uint8_t>((s >> 24) ^ OVX_TERMINAL_KEY_MASK2 ^ tick), tick,
-          static_cast<uint8_t>((s >> 8) ^ OVX_TERMINAL_KEY_MASK3 ^ tick)};
+  return {static_cast<uint8_t>((s >> 16) ^ kMask1 ^ tick),
+          static_cast<uint8_t>((s >> 24) ^ kMask2 ^ tick), tick,
+          static_cast<uint8_t>((s >> 8) ^ kMask3 ^ tick)};
 }
 
 Bytes le32(uint32_t v) {

@@ -65,6 +65,30 @@ TEST(TerminalSimCli, PrintsItsPortsServesTheSampleAndExitsByItself) {
   EXPECT_EQ(rest.find("909090"), std::string::npos) << "the key is never printed";
 }
 
+TEST(TerminalSimCli, TheClassFlagSetsTheTerminalsOptionsAndVersion) {
+  if (!haveExe()) GTEST_SKIP() << "ovx-terminal-sim is not built: " << kExe;
+  const std::string cmd =
+      kExe + " --data " + kSample + " --port 0 --class large_wifi --max-seconds 3";
+  FILE* p = ::popen(cmd.c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  char line[256] = {};
+  ASSERT_NE(std::fgets(line, sizeof line, p), nullptr);
+  unsigned tcp = 0;
+  ASSERT_EQ(std::sscanf(line, "ovx-terminal-sim tcp=%u", &tcp), 1) << line;
+  {
+    TermPeer a(false, static_cast<uint16_t>(tcp));
+    ASSERT_EQ(a.connect().cmd, kOk);
+    EXPECT_EQ(a.exchange(kOptionsRrq, cstr("~Platform")).text(), "~Platform=RV5810WIFI");
+    EXPECT_EQ(a.exchange(kOptionsRrq, cstr("~OS")).text(), "~OS=NONE");
+    EXPECT_EQ(a.exchange(1100).text(), ovx::sim::firmware::kCurrent);
+  }
+  while (std::fgets(line, sizeof line, p)) {
+  }
+  const int status = ::pclose(p);
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
 TEST(TerminalSimCli, Refusals) {
   if (!haveExe()) GTEST_SKIP() << "ovx-terminal-sim is not built: " << kExe;
   int status = 0;
@@ -81,6 +105,11 @@ TEST(TerminalSimCli, Refusals) {
   out = runAll(kExe + " --data " + bad + " --port 0 --max-seconds 1 2>&1", &status);
   EXPECT_EQ(WEXITSTATUS(status), 2);
   EXPECT_NE(out.find("line 3"), std::string::npos) << out;
+
+  out = runAll(kExe + " --data " + kSample + " --port 0 --class colour --max-seconds 1 2>&1",
+               &status);
+  EXPECT_EQ(WEXITSTATUS(status), 2);
+  EXPECT_NE(out.find("colour"), std::string::npos) << out;
 
   out =
       runAll(kExe + " --data " + kSample + " --port 0 --key 12ab34 --max-seconds 1 2>&1", &status);

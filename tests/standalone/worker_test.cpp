@@ -161,7 +161,7 @@ TEST(Worker, RepeatedEventReachesTheCallbackOnceAndReplyIdZeroAlways) {
     EXPECT_EQ(SendCmdRetry(c.get(), &code, nullptr, 0, 0, kTimeout, nullptr), 0) << i;
     EXPECT_EQ(code, CMD_UNLOCK);
     if (i == 0) {
-      EXPECT_EQ(LastRID.load(), 4321);
+      EXPECT_EQ(c->worker->lastEventReplyId().load(), 4321);
     }
   }
   const auto events = test::seenEvents(user);
@@ -172,7 +172,7 @@ TEST(Worker, RepeatedEventReachesTheCallbackOnceAndReplyIdZeroAlways) {
     EXPECT_EQ(e.length, 6);
     EXPECT_EQ(e.data, eventData);
   }
-  EXPECT_EQ(LastRID.load(), 4322);
+  EXPECT_EQ(c->worker->lastEventReplyId().load(), 4322);
   EXPECT_TRUE(c->worker->eventMonitor());
   EXPECT_EQ(log.matching("enable regevent monitor").size(), 5u);
   EXPECT_TRUE(log.contains("ReplyID: 4321-4321, Data=A4A3A2A1"));
@@ -184,10 +184,10 @@ TEST(Worker, EventWithoutCallbackIsDroppedQuietly) {
   });
   EngineConnection c(Kind::Tcp, peer.port(), 7702, nullptr);
   ASSERT_TRUE(c.ok());
-  const int32_t before = LastRID.load();
+  const int32_t before = c->worker->lastEventReplyId().load();
   uint16_t code = CMD_UNLOCK;
   EXPECT_EQ(SendCmdRetry(c.get(), &code, nullptr, 0, 0, kTimeout, nullptr), 0);
-  EXPECT_EQ(LastRID.load(), before);
+  EXPECT_EQ(c->worker->lastEventReplyId().load(), before);
   EXPECT_TRUE(c->worker->eventMonitor());
 }
 

@@ -131,6 +131,31 @@ TEST_P(SessionTest, StorageCountersAndVersionAreServedFromTheCache) {
   EXPECT_EQ(terminal.count(CMD_GET_VERSION), 1u);
 }
 
+// A request naming one counter by its position is never answered from the
+// cached table, nor does its one-word reply become the cache.
+TEST_P(SessionTest, StorageCounterRequestWithAPositionIsAlwaysSent) {
+  Connection c(openInit(terminal, GetParam()));
+  ASSERT_TRUE(c);
+  terminal->setStorageCounter(4, 111);
+  terminal->setStorageCounter(6, 222);
+  unsigned char buf[200] = {};
+  uint16_t code = CMD_GET_FREE_SIZES;
+  XEMBPRO_SENDCMD(c.get(), &code, buf, sizeof(buf), 0, 1000);
+  ASSERT_EQ(code, CMD_ACK_OK);
+  for (uint32_t position : {4u, 6u}) {
+    SCOPED_TRACE(position);
+    std::memset(buf, 0, sizeof buf);
+    buf[0] = static_cast<unsigned char>(position);
+    code = CMD_GET_FREE_SIZES;
+    XEMBPRO_SENDCMD(c.get(), &code, buf, sizeof(buf), 4, 1000);
+    ASSERT_EQ(code, CMD_ACK_OK);
+    EXPECT_EQ(buf[0] | (buf[1] << 8), position == 4 ? 111 : 222);
+  }
+  code = CMD_GET_FREE_SIZES;
+  XEMBPRO_SENDCMD(c.get(), &code, buf, sizeof(buf), 0, 1000);
+  EXPECT_EQ(terminal.count(CMD_GET_FREE_SIZES), 4u);
+}
+
 TEST_P(SessionTest, FailedStorageCounterRequestIsNotServedFromTheCache) {
   Connection c(openInit(terminal, GetParam()));
   ASSERT_TRUE(c);

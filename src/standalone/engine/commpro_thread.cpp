@@ -106,14 +106,21 @@ void CCommproThread::readPendingReply() {
   uint8_t* const buffer = h->replyBuffer;
   const int capacity = h->replyCapacity();
   const int timeout = readTimeout_.load(std::memory_order_relaxed);
-  // The request read for is closed however the read ends.
   const int pending = static_cast<int>(h->requestCounter.load());
-  const int closed = closedReplyId_.load(std::memory_order_relaxed);
-  struct CloseOnExit {
-    std::atomic<int32_t>& closedId;
+  const int expected = pending - 1;
+  // A read that ends without an accepted reply leaves that reply to come
+  // late, whatever ended it.
+  struct LateOnExit {
+    std::atomic<int32_t>& lateId;
     int id;
-    ~CloseOnExit() { closedId.store(id, std::memory_order_relaxed); }
-  } closeOnExit{closedReplyId_, pending};
+    bool answered = false;
+    ~LateOnExit() {
+      if (!answered) lateId.store(id, std::memory_order_relaxed);
+    }
+  } late{lateReplyId_, pending};
+  const bool lateExpected = expected >= 0 &&
+                            lateReplyId_.load(std::memory_order_relaxed) == expected &&
+                            !answersBehind_.load(std::memory_order_relaxed);
   for (int stale = 0;;) {
     OVX_LOGI("start read timeout=%dms\n", timeout);
     int n = 0;
@@ -147,12 +154,12 @@ void CCommproThread::readPendingReply() {
       eventMonitor_.store(true, std::memory_order_relaxed);
       return;
     }
-    const int expected = pending - 1;
     const int id = static_cast<int>(header.replyId);
-    const bool late = id == closed && id < pending;
-    if (id < expected || late) {
-      if (late)
-        OVX_LOGW("->Late ReplyID %d of a closed request, Expect %d\n", id, pending);
+    const bool lateReply = lateExpected && id == expected;
+    if (id < expected || lateReply) {
+      if (lateReply)
+        OVX_LOGW("->Late ReplyID %d of a request that ended without it, Expect %d\n", id,
+                 pending);
       else
         OVX_LOGW("->Invalid ReplyID: Expect %d But %d \n", expected, header.replyId);
       if (++stale >= kMaxStaleReplies) {
@@ -161,10 +168,16 @@ void CCommproThread::readPendingReply() {
       }
       continue;
     }
+    answersBehind_.store(id == expected, std::memory_order_relaxed);
+    late.answered = true;
     h->replyLength.store(n - kCmdHdrSize);
     OVX_LOGW("->OK, Wait...,ReplyLen=%d\n", n - kCmdHdrSize);
     return;
   }
+}
+
+void CCommproThread::expectLateReplies(uint16_t replyId) {
+  lateReplyId_.store(replyId, std::memory_order_relaxed);
 }
 
 bool CCommproThread::run_at_mode(_HandleHeader* connection) {

@@ -66,11 +66,21 @@ class CCommproThread : public Thread {
   // Worker side, with lock() held: one buffer-mode read of the pending
   // request's reply into the connection's reply buffer (checksum, events,
   // stale reply ids). Sets the connection's reply length when a reply was
-  // accepted. A reply whose id is that of the request read for last time,
-  // while a later request is pending, is skipped like a stale one: it came
-  // after its request was answered or given up. Public so that the packet
-  // pass can be driven without a thread.
+  // accepted. Replies from the request counter minus 1 on are accepted,
+  // except that a reply one id behind is skipped like a stale one when the
+  // request of that id ended without its reply: it is most likely that
+  // late reply. A terminal whose last accepted reply was one id behind
+  // answers that way; its late replies come two behind, so its replies one
+  // behind are taken. Public so that the packet pass can be driven
+  // without a thread.
   void readPendingReply();
+
+  // With lock() held: a reply with this id may still come although its
+  // request has ended (a reader that left part of a stream on the link).
+  void expectLateReplies(uint16_t replyId);
+  // Reply id of the last event handed to this connection's callback, -1
+  // before the first: the terminal's own event counter.
+  std::atomic<int32_t>& lastEventReplyId() { return lastEventReplyId_; }
 
   // True on the worker's own thread (e.g. inside the event callback).
   bool onWorkerThread() const;
@@ -106,9 +116,11 @@ class CCommproThread : public Thread {
   bool inFlight_ = false;  // guarded by lock_
   std::atomic<bool> eventMonitor_{false};
   std::atomic<int> readTimeout_{kWorkerInitialReadTimeout};
-  // Reply id of the last request whose read ended (answered or given up),
-  // -1 before the first: a further reply with that id is late or repeated.
-  std::atomic<int32_t> closedReplyId_{-1};
+  // Reply id of the last request whose read ended without its reply, -1
+  // for none: a further reply with that id is most likely late.
+  std::atomic<int32_t> lateReplyId_{-1};
+  std::atomic<bool> answersBehind_{false};
+  std::atomic<int32_t> lastEventReplyId_{-1};
 };
 
 }  // namespace ovx

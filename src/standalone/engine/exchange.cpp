@@ -12,8 +12,6 @@
 
 namespace ovx {
 
-std::atomic<int32_t> LastRID{-1};
-
 namespace {
 
 // The connection has a worker to wait on.
@@ -177,12 +175,16 @@ void service_callback(_HandleHeader* h, const _CmdHdr_& header, const uint8_t* d
   uint8_t first[4] = {};
   if (data != nullptr && length > 0)
     std::memcpy(first, data, static_cast<size_t>(std::min(length, 4)));
-  const int32_t last = LastRID.load(std::memory_order_relaxed);
+  // Kept per connection: another terminal's event with the same counter
+  // value is not a repeat.
+  std::atomic<int32_t>* const lastId =
+      h->worker != nullptr ? &h->worker->lastEventReplyId() : nullptr;
+  const int32_t last = lastId != nullptr ? lastId->load(std::memory_order_relaxed) : -1;
   OVX_LOGD("ReplyID: %d-%d, Data=%8X\n", last, header.replyId, getU32le(first));
   if (header.replyId == last && header.replyId != 0) return;  // a repeated event
   if (h->eventCallback != nullptr)
     h->eventCallback(h->userValue, header.sessionId, length, reinterpret_cast<intptr_t>(data));
-  LastRID.store(header.replyId, std::memory_order_relaxed);
+  if (lastId != nullptr) lastId->store(header.replyId, std::memory_order_relaxed);
 }
 
 }  // namespace ovx

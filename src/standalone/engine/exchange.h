@@ -17,10 +17,6 @@ constexpr int32_t kExchangeNoReply = -2;     // every try failed
 constexpr int kNoWaitCapacity = 1032;
 constexpr int kRetryReplyDelayMs = 200;      // after CMD_ACK_RETRY
 
-// Reply id of the last event handed to an event callback, shared by every
-// connection; -1 before the first.
-extern std::atomic<int32_t> LastRID;
-
 // Holds the worker's lock of a connection while no exchange is in flight
 // (nothing without a worker). The retrying exchange takes one per try;
 // readers that read the link themselves hold one for their whole read.
@@ -71,7 +67,8 @@ int32_t SendCmdNoWait(_HandleHeader* connection, uint16_t* code, uint8_t* data, 
 int32_t takeAcceptedReply(_HandleHeader* connection, uint16_t* code, uint8_t* data, int capacity);
 
 // Hands an event packet to the connection's callback unless it repeats the
-// last event's non-zero reply id.
+// non-zero reply id of the last event of the same connection (each
+// terminal counts its events itself).
 void service_callback(_HandleHeader* connection, const _CmdHdr_& header, const uint8_t* data,
                       int length);
 

@@ -1,12 +1,14 @@
 #include "standalone/engine/handle_header.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <new>
 
 #include "runtime/platform.h"
 #include "standalone/engine/cmd_codes.h"
 #include "standalone/engine/commpro_thread.h"
+#include "standalone/engine/packet.h"
 #include "transport/wire_bytes.h"
 
 namespace ovx {
@@ -62,10 +64,28 @@ void setReplyBufferSize(_HandleHeader* h, int32_t size) {
 
 namespace {
 
+// An option write of the communication key ("COMKey=..."): the key in
+// clear text. Until the name has arrived, any option write counts as one.
+bool writesCommKey(const uint8_t* packet, int length) {
+  static constexpr char kName[] = "COMKey=";
+  constexpr int kNameLength = sizeof kName - 1;
+  if (length < kCmdHdrSize + kNameLength) return true;
+  for (int i = 0; i < kNameLength; ++i) {
+    const int c = packet[kCmdHdrSize + i];
+    if (std::tolower(c) != std::tolower(static_cast<unsigned char>(kName[i]))) return false;
+  }
+  return true;
+}
+
 // A packet starts with its u16 command. Fewer than two bytes cannot be
-// told apart, so the modules hold them back until more arrive.
+// told apart, so the modules hold them back until more arrive. The
+// authentication (the key made from the password) and a write of the key
+// itself are never dumped.
 bool packetDumpable(const uint8_t* packet, int length) {
-  return length < 2 || getU16le(packet) != CMD_AUTH;
+  if (length < 2) return true;
+  const uint16_t command = getU16le(packet);
+  if (command == CMD_AUTH) return false;
+  return command != CMD_OPTIONS_WRQ || !writesCommKey(packet, length);
 }
 
 // An event packet from a host other than the peer is dropped.

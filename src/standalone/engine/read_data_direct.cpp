@@ -7,9 +7,11 @@
 #include <vector>
 
 #include "runtime/log.h"
+#include "runtime/mono_clock.h"
 #include "runtime/platform.h"
 #include "standalone/engine/bulk_map.h"
 #include "standalone/engine/cmd_codes.h"
+#include "standalone/engine/commpro_thread.h"
 #include "standalone/engine/exchange.h"
 #include "standalone/engine/read_data.h"
 #include "standalone/engine/session.h"
@@ -24,6 +26,55 @@ constexpr int kStrictPasses = 6;
 constexpr int kDrainTimeoutMs = 200;
 constexpr int kLostDrainTimeoutMs = 100;
 constexpr int kMaxDrainReads = 100000;
+// On a datagram link a stream that has gone quiet with blocks missing has
+// lost them (a burst past the socket's receive window, a dropped
+// datagram): the pass ends then, so that the next pass fetches them again,
+// instead of waiting out the block time-out. Quiet means no packet for
+// kQuietGaps times the longest gap between this stream's packets so far,
+// and at least kQuietFloorMs.
+constexpr int kQuietFloorMs = 300;
+constexpr int kQuietGaps = 8;
+// What is left of such a stream once its pass has ended is drained until it
+// has been quiet for the same multiple of its gaps, at least this long and
+// at most the drain time-out of other links (a lost closing packet then
+// costs little).
+constexpr int kDatagramDrainFloorMs = 20;
+
+// Read time-outs of a stream of blocks: the block time-out until its first
+// packet, then a multiple of the longest gap seen between its packets.
+class StreamQuiet {
+ public:
+  explicit StreamQuiet(int blockTimeoutMs) : blockTimeoutMs_(blockTimeoutMs) {}
+  int readTimeout() const {
+    if (!started_) return blockTimeoutMs_;
+    return within(kQuietFloorMs, blockTimeoutMs_);
+  }
+  // A stream not seen yet is drained as on any link.
+  int drainTimeout() const {
+    return started_ ? within(kDatagramDrainFloorMs, kDrainTimeoutMs) : kDrainTimeoutMs;
+  }
+  void reset() {
+    started_ = false;
+    longestGapMs_ = 0;
+  }
+  void packetArrived() {
+    const int64_t now = monoMs();
+    if (started_) longestGapMs_ = std::max<int64_t>(longestGapMs_, now - last_);
+    started_ = true;
+    last_ = now;
+  }
+
+ private:
+  int within(int floorMs, int capMs) const {
+    const int64_t quiet = std::max<int64_t>(floorMs, int64_t{kQuietGaps} * longestGapMs_);
+    return static_cast<int>(std::min<int64_t>(quiet, capMs));
+  }
+
+  const int blockTimeoutMs_;
+  bool started_ = false;
+  int64_t last_ = 0;
+  int64_t longestGapMs_ = 0;
+};
 
 struct Pass {
   int32_t result = 0;
@@ -45,8 +96,9 @@ class DirectRead {
   Pass pass(uint16_t* code);
   Pass announced(uint16_t* code, const uint8_t* reply, uint16_t requestId);
   Pass readBlocks(uint16_t* code, uint16_t requestId);
-  Pass inlineData(uint16_t* code);
+  Pass inlineData(uint16_t* code, uint16_t requestId);
   void drainStream(uint16_t requestId);
+  void lateStream(uint16_t requestId);
 
   _HandleHeader* const h_;
   const uint16_t command_;
@@ -57,6 +109,7 @@ class DirectRead {
   const int blockTimeoutMs_;
   std::vector<uint8_t> params_;
   BlockAssembly assembly_;
+  StreamQuiet quiet_{blockTimeoutMs_};
   bool streamClosed_ = false;  // the pass saw the stream's closing packet
 };
 
@@ -80,6 +133,7 @@ Pass DirectRead::pass(uint16_t* code) {
   std::vector<uint8_t> request(std::max<size_t>(kExchangeCapacity, params_.size()), 0);
   if (!params_.empty()) std::memcpy(request.data(), params_.data(), params_.size());
   ExchangeLock hold(h_);
+  quiet_.reset();
   const int32_t r = exchangeHeld(h_, code, request.data(), kExchangeCapacity,
                                  static_cast<int>(params_.size()), timeoutMs_);
   const uint16_t requestId = static_cast<uint16_t>(h_->requestCounter.load() - 1);
@@ -92,7 +146,7 @@ Pass DirectRead::pass(uint16_t* code) {
     case CMD_PREPARE_DATA:
       return announced(code, request.data(), requestId);
     case CMD_DATA:
-      return inlineData(code);
+      return inlineData(code, requestId);
     case CMD_ACK_ERROR:
       return p;
     default:
@@ -120,14 +174,16 @@ Pass DirectRead::announced(uint16_t* code, const uint8_t* reply, uint16_t reques
   }
   streamClosed_ = false;
   p = readBlocks(code, requestId);
-  if (p.succeeded) {
-    // A pass can be complete before its stream ends (the blocks missing
-    // from earlier passes came first): what is left of it, through its
-    // closing packet, would otherwise answer the next request.
-    if (!streamClosed_) drainStream(requestId);
-  } else {
-    // Blocks still on their way would answer the next request.
-    if (!streamClosed_) drainStream(requestId);
+  if (!streamClosed_) {
+    // A pass can end before its stream does (complete with the blocks
+    // missing from earlier passes, or failed): what is left of it, through
+    // its closing packet, would otherwise answer the next request. On a
+    // datagram link that packet may be lost: the drain ends once the
+    // stream has been quiet for a while, and what may still come is
+    // skipped by its reply id.
+    drainStream(requestId);
+  }
+  if (!p.succeeded) {
     if (strict_) {
       // What arrived is kept: a later pass need only bring the rest.
       assembly_.mergePass();
@@ -145,6 +201,7 @@ Pass DirectRead::readBlocks(uint16_t* code, uint16_t requestId) {
   Pass p;
   uint8_t* const packet = h_->replyBuffer;
   const int room = h_->replyCapacity();
+  const bool datagrams = linkIs(h_, "UDP");
   // Unrelated packets are skipped, within a bound.
   const int maxReads = assembly_.blocks() * 4 + 64;
   for (int reads = 0; reads < maxReads; ++reads) {
@@ -153,12 +210,18 @@ Pass DirectRead::readBlocks(uint16_t* code, uint16_t requestId) {
       return p;
     }
     int n = 0;
-    if (h_->READ != nullptr && room > 0) n = h_->READ(h_->commHandle, packet, room, blockTimeoutMs_);
-    if (n <= 0) break;
+    const int wait = datagrams ? quiet_.readTimeout() : blockTimeoutMs_;
+    if (h_->READ != nullptr && room > 0) n = h_->READ(h_->commHandle, packet, room, wait);
+    if (n <= 0) {
+      if (wait < blockTimeoutMs_)
+        OVX_LOGD("stream quiet for %d ms with blocks missing\n", wait);
+      break;
+    }
     n = std::min(n, room);
     if (n < kCmdHdrSize) continue;
     const _CmdHdr_ hdr = readCmdHdr(packet);
     if (hdr.replyId != requestId || hdr.command == CMD_REG_EVENT) continue;
+    quiet_.packetArrived();
     if (hdr.command != CMD_DATA) {
       // The terminal closes its stream: nothing more will come.
       streamClosed_ = true;
@@ -191,7 +254,7 @@ Pass DirectRead::readBlocks(uint16_t* code, uint16_t requestId) {
   return p;
 }
 
-Pass DirectRead::inlineData(uint16_t* code) {
+Pass DirectRead::inlineData(uint16_t* code, uint16_t requestId) {
   Pass p;
   const int32_t length = h_->replyLength.load();
   const int available = h_->replyCapacity() - kCmdHdrSize;
@@ -204,22 +267,39 @@ Pass DirectRead::inlineData(uint16_t* code) {
     return p;
   }
   OVX_LOGD("CMD_PREPARE_DATA have lost\n");
-  drainLink(h_, kLostDrainTimeoutMs, 1, kMaxDrainReads);
+  if (linkIs(h_, "UDP")) {
+    // The announcement was lost and its blocks are flowing: they end with
+    // the stream's closing packet, which a quiet link need not wait out.
+    drainStream(requestId);
+  } else {
+    drainLink(h_, kLostDrainTimeoutMs, 1, kMaxDrainReads);
+    lateStream(requestId);
+  }
   return p;
 }
 
 // Drops the rest of a stream: until its closing packet (the request's
-// reply id on anything but a block) or until the link is quiet.
+// reply id on anything but a block) or until the link is quiet. A stream
+// whose closing packet was not seen may still send: the worker is told.
 void DirectRead::drainStream(uint16_t requestId) {
   uint8_t* const packet = h_->replyBuffer;
   const int room = h_->replyCapacity();
+  const int wait = linkIs(h_, "UDP") ? quiet_.drainTimeout() : kDrainTimeoutMs;
   for (int i = 0; i < kMaxDrainReads && h_->READ != nullptr && room > 0; ++i) {
-    const int n = h_->READ(h_->commHandle, packet, room, kDrainTimeoutMs);
-    if (n <= 0) return;
+    const int n = h_->READ(h_->commHandle, packet, room, wait);
+    if (n <= 0) break;
     if (n < kCmdHdrSize) continue;
     const _CmdHdr_ hdr = readCmdHdr(packet);
     if (hdr.replyId == requestId && hdr.command != CMD_DATA) return;
   }
+  lateStream(requestId);
+}
+
+// Packets of this request's stream may still come: the next request must
+// not take one for its reply.
+void DirectRead::lateStream(uint16_t requestId) {
+  if (h_->exchangeMode == kExchangeWithWorker && h_->worker != nullptr)
+    h_->worker->expectLateReplies(requestId);
 }
 
 }  // namespace

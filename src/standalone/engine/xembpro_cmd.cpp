@@ -29,10 +29,33 @@ bool hasReplyBuffer(const uint8_t* buffer, int capacity) {
   return buffer != nullptr && capacity > 0;
 }
 
+// The caches are read and filled under the connection lock: callers on
+// other threads share them (and the lock is never held across an exchange,
+// so taking it alone here keeps the lock order).
+class CacheLock {
+ public:
+  explicit CacheLock(_HandleHeader* h) : lock_(h->connectionLock) {
+    if (lock_ != nullptr) lock_->lock();
+  }
+  ~CacheLock() {
+    if (lock_ != nullptr) lock_->unlock();
+  }
+  CacheLock(const CacheLock&) = delete;
+  CacheLock& operator=(const CacheLock&) = delete;
+
+ private:
+  Mutex* const lock_;
+};
+
 // Served from the caches without traffic: true (code CMD_ACK_OK).
-bool fromCache(_HandleHeader* h, uint16_t command, uint8_t* buffer, int capacity,
+// The counters are served again only to a request without a parameter
+// right after one that got them: a request that names one counter (a
+// position) asks for something else than the cached table.
+bool fromCache(_HandleHeader* h, uint16_t command, uint8_t* buffer, int capacity, int sendLength,
                uint16_t* code) {
-  if (command == CMD_GET_FREE_SIZES && h->lastCommand == CMD_GET_FREE_SIZES) {
+  if (command != CMD_GET_FREE_SIZES && command != CMD_GET_VERSION) return false;
+  CacheLock hold(h);
+  if (command == CMD_GET_FREE_SIZES && sendLength <= 0 && h->lastCommand == CMD_GET_FREE_SIZES) {
     if (buffer != nullptr && capacity > 0)
       std::memcpy(buffer, h->storageCounters,
                   static_cast<size_t>(std::min(capacity, kStorageCountersSize)));
@@ -52,9 +75,11 @@ bool fromCache(_HandleHeader* h, uint16_t command, uint8_t* buffer, int capacity
 }
 
 void fillCaches(_HandleHeader* h, uint16_t command, uint16_t reply, const uint8_t* buffer,
-                int capacity) {
-  // The counters are served again only after a request that got them.
-  h->lastCommand = command == CMD_GET_FREE_SIZES && reply != CMD_ACK_OK ? 0 : command;
+                int capacity, int sendLength) {
+  CacheLock hold(h);
+  // The counters are served again only after a request that got them all.
+  h->lastCommand =
+      command == CMD_GET_FREE_SIZES && (reply != CMD_ACK_OK || sendLength > 0) ? 0 : command;
   if (reply != CMD_ACK_OK || !hasReplyBuffer(buffer, capacity)) return;
   if (command == CMD_GET_VERSION && h->versionText == nullptr) {
     const size_t n = strnlen(reinterpret_cast<const char*>(buffer), static_cast<size_t>(capacity));
@@ -116,7 +141,7 @@ int32_t sendCommand(_HandleHeader* h, uint16_t* code, uint8_t* buffer, int capac
                     int sendLength, int timeoutMs) {
   if (h == nullptr || code == nullptr) return 0;
   const uint16_t command = *code;
-  if (command != CMD_CONNECT && command != 3006 && fromCache(h, command, buffer, capacity, code))
+  if (command != CMD_CONNECT && command != 3006 && fromCache(h, command, buffer, capacity, sendLength, code))
     return 0;
   if (refuseDialledExchange(h, code)) {
     if (command == CMD_EXIT) *code = CMD_ACK_OK;
@@ -139,7 +164,7 @@ int32_t sendCommand(_HandleHeader* h, uint16_t* code, uint8_t* buffer, int capac
     if (result == kCommLinkLost || stopsAfterTry(command, reply)) break;
     if (attempt + 1 < tries) pd_msleep(kRepeatPauseMs);
   }
-  fillCaches(h, command, reply, buffer, capacity);
+  fillCaches(h, command, reply, buffer, capacity, sendLength);
   *code = command == CMD_EXIT ? CMD_ACK_OK : reply;
   return result;
 }

@@ -1,0 +1,138 @@
+/* The attendance-terminal API: connecting to a terminal, session options,
+   device information, options and the clock (X_ functions).
+
+   A handle comes from one of the X_Connect_ functions and is freed by
+   X_Close. Results: 1 success; 0 nothing there or refused where a function
+   says so; -1 a null, unknown or closed handle; -2 the terminal did not
+   acknowledge or a transfer failed; 4 a bad argument; -100 an operation the
+   terminal (or this build) cannot do. Caller buffers must hold what a
+   function says it writes; text answers end with a zero byte. */
+#ifndef OVX_TERMINAL_API_H
+#define OVX_TERMINAL_API_H
+
+#include <stdint.h>
+
+#include "ovx/export.h"
+#include "ovx/terminal_engine.h"
+
+OVX_BEGIN_DECLS
+
+/* --- Connecting (each returns a new handle, or null; X_LastError says why) --- */
+
+/* TCP. `eventCallback` (may be null) receives realtime events on the
+   connection's worker thread with `callbackContext` as first argument;
+   `commPassword` answers a terminal that demands authentication. */
+OVX_API void* X_Connect_NETEX(const char* address, unsigned port,
+                              ovx_terminal_event_fn eventCallback, int callbackContext,
+                              int commPassword);
+/* UDP. */
+OVX_API void* X_Connect_NET(const char* address, unsigned port,
+                            ovx_terminal_event_fn eventCallback, int callbackContext,
+                            int commPassword);
+/* Relayed link (comm library "peerport.qdl"), port 0. */
+OVX_API void* X_Connect_P4P(const char* address, ovx_terminal_event_fn eventCallback,
+                            int callbackContext, int commPassword);
+/* Serial link (comm library "serport.qdl"), optionally through a modem
+   dialling `dialNumber` (null or empty: none; at most 19 characters, a
+   longer number is refused). A baud rate of 0 or below opens nothing. */
+OVX_API void* X_Connect_COM(const char* portName, unsigned portNumber, int baudRate,
+                            ovx_terminal_event_fn eventCallback, int callbackContext,
+                            int commPassword, const char* dialNumber);
+/* USB (comm library "usbport.qdl"): the device number is the port. */
+OVX_API void* X_Connect_USB(int deviceNumber, ovx_terminal_event_fn eventCallback,
+                            int callbackContext, int commPassword);
+/* Plain USB (comm library "usbplain.qdl"); events are not delivered. */
+OVX_API void* X_Connect_USB_STD(int deviceNumber, ovx_terminal_event_fn eventCallback,
+                                int callbackContext, int commPassword);
+
+/* --- Session --- */
+
+/* Frees everything the handle owns and closes the connection; also ends an
+   enrolment in progress (process-wide). 1, or -1. */
+OVX_API int X_Close(void* handle);
+/* seconds >= 0: command and data time-outs become seconds * 1000 ms; a
+   negative value changes nothing. 1. */
+OVX_API int X_SetCommuTimeOut(void* handle, int seconds);
+/* parameter 1: value 0 passes the terminal's privilege byte through
+   unchanged, any other value translates it. Others are ignored. 1. */
+OVX_API int X_SetParameters(void* handle, int parameter, int value);
+/* Registers for the realtime events of `eventMask`. 1, or -2. */
+OVX_API int X_RegEvent(void* handle, int eventMask);
+/* Status of the last connect in this process: 0 succeeded, -1 no comm
+   module or library, -2 link not opened, -5 connect refused, -6
+   authentication refused. */
+OVX_API int X_LastError(void);
+/* Writes the SDK version text (at most 16 bytes with its zero). 1. */
+OVX_API int X_GetSDKVersion(char* buffer);
+/* Progress of bulk downloads: callback(phase, value). A null callback is a
+   bad argument (4, nothing changes). 1. */
+OVX_API int X_SetDownloadProcessCallBack(void* handle, ovx_download_progress_fn callback);
+/* The terminal's firmware version text into `buffer` (at most 50 bytes
+   with its zero). 1, or -2. */
+OVX_API int X_GetFirmwareVersion(void* handle, char* buffer);
+
+/* --- Options and device information --- */
+
+/* Numbered device settings. Indexes 2-69 read and write one option each
+   (3 language, 9 serial rate as a position 0-7, 23-25 match thresholds
+   converted by firmware; 65 is write only); 1, 10, 11 and 12 are fixed
+   values; other indexes give 4 without traffic. Get -6: clears the data
+   set named by the low byte of *value; -5: reads the table named by the
+   first byte of the buffer `value`, whose second int gives its size; 8999:
+   `value` is a 100-byte buffer holding an option name, replaced by the
+   reply name=value. Set reduces the index modulo 10,000; Set 8999 takes
+   the address of a name=value text in `value`. Indexes -1 to -4 (and Set
+   8999) hand an address through an int: builds whose pointers are wider
+   than int refuse them (-100, *value 0). */
+OVX_API int X_GetDeviceInfo(void* handle, int index, int* value);
+OVX_API int X_SetDeviceInfo(void* handle, int index, int value);
+/* Index 1: the production time text (at most 100 bytes). */
+OVX_API int X_GetDeviceStrInfo(void* handle, int index, char* text);
+/* Any option's value (at most 1024 bytes). */
+OVX_API int X_GetSysOption(void* handle, const char* name, char* value);
+/* Writes name=value; protected ("~") options go scrambled to terminals
+   without an OS. An empty name is a bad argument (4). */
+OVX_API int X_SetSysOption(void* handle, const char* name, const char* value);
+
+/* Fixed-name reads and writes (texts at most 100 bytes with their zero;
+   name=value of a write must fit in 100 bytes, else 4). */
+OVX_API int X_GetSerialNumber(void* handle, char* text);
+OVX_API int X_GetProductName(void* handle, char* text);
+OVX_API int X_GetVendor(void* handle, char* text);
+OVX_API int X_GetSensorSN(void* handle, char* text);
+OVX_API int X_GetLanguage(void* handle, int* language);
+OVX_API int X_SetLanguage(void* handle, int language);
+OVX_API int X_GetIPAddress(void* handle, char* address);
+OVX_API int X_SetIPAddress(void* handle, const char* address);
+OVX_API int X_GetDevicePort(void* handle, uint16_t* port);
+OVX_API int X_SetDevicePort(void* handle, unsigned port);
+OVX_API int X_GetDeviceNumber(void* handle, uint16_t* number);
+OVX_API int X_SetDeviceNumber(void* handle, unsigned number);
+OVX_API int X_GetWiegandFmt(void* handle, char* format);
+OVX_API int X_SetWiegandFmt(void* handle, const char* format);
+OVX_API int X_ReadCustData(void* handle, char* data);
+OVX_API int X_WriteCustData(void* handle, const char* data);
+OVX_API int X_GetACFun(void* handle, int* fun);
+/* 1 card-only terminal, 2 card reader fitted, 0 none. */
+OVX_API int X_GetCardFun(void* handle, int* fun);
+/* Sets the terminal's communication key. */
+OVX_API int X_SetDeviceCommPwd(void* handle, int key);
+/* Width of user numbers (5 when the terminal does not say). */
+OVX_API int X_GetPINWidth(void* handle, int* width);
+OVX_API int X_GetDoorState(void* handle, int* state);
+/* Storage counter `item` (1-22). */
+OVX_API int X_GetDeviceStatus(void* handle, int item, int* value);
+OVX_API int X_IsTFTMachine(void* handle, int* isTft);
+/* The fingerprint algorithm version. */
+OVX_API int X_GetKeyOptions(void* handle, int* version);
+
+/* --- Clock (month 1-12) --- */
+
+OVX_API int X_GetTime(void* handle, int* year, int* month, int* day, int* hour, int* minute,
+                      int* second);
+OVX_API int X_SetTime(void* handle, int year, int month, int day, int hour, int minute,
+                      int second);
+
+OVX_END_DECLS
+
+#endif
