@@ -12,6 +12,7 @@
 #include <cstring>
 #include <string>
 
+#include "ovx/terminal_api.h"
 #include "ovx/xembpro.h"
 #include "serial/serial_fixture.h"
 #include "terminal_serial.h"
@@ -108,6 +109,37 @@ TEST_P(TerminalSerialTest, LineClosedMidTransferIsAFailedRead) {
   unsigned char version[64] = {};
   XEMBPRO_SENDCMD(h, &next, version, sizeof version, 0, 2000);
   EXPECT_NE(next, kAckOk);
+}
+
+// The terminal API's serial connect over the same library; the port number
+// is the terminal's bus address (0 on a point-to-point line).
+TEST(TerminalSerialApi, ConnectComReadsTheTerminalOverTheLine) {
+  struct Case {
+    unsigned portNumber;
+    uint8_t terminalAddress;
+  };
+  for (const Case c : {Case{0, 0}, Case{5, 5}}) {
+    SCOPED_TRACE(c.portNumber);
+    sim::TerminalSim sim;
+    PtyPair pty;
+    ASSERT_TRUE(pty.ok());
+    sim::TerminalSerial serial{sim};
+    sim::TerminalSerialOptions o;
+    o.fd = pty.releaseMaster();
+    o.busAddress = c.terminalAddress;
+    std::string error;
+    ASSERT_TRUE(serial.start(o, &error)) << error;
+    void* h = X_Connect_COM(pty.path().c_str(), c.portNumber, 38400, ignoreEvent, 0, 0, nullptr);
+    ASSERT_NE(h, nullptr) << X_LastError();
+    char version[128] = {};  // the API writes at most 50 bytes here
+    EXPECT_EQ(X_GetFirmwareVersion(h, version), 1);
+    EXPECT_NE(std::string(version).find("Ver "), std::string::npos) << version;
+    char serialNumber[128] = {};  // at most 100 bytes
+    EXPECT_EQ(X_GetSerialNumber(h, serialNumber), 1);
+    EXPECT_STRNE(serialNumber, "");
+    EXPECT_EQ(X_Close(h), 1);
+    EXPECT_FALSE(sim.packets().empty());
+  }
 }
 
 TEST(TerminalSerialOpen, UnsupportedBaudRateOrMissingLineOpensNothing) {
