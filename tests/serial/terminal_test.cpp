@@ -7,6 +7,7 @@
 // without hanging.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstring>
@@ -160,6 +161,25 @@ TEST(TerminalSerialOpen, UnsupportedBaudRateOrMissingLineOpensNothing) {
     EXPECT_EQ(XEMBPRO_INIT("serport.qdl", path.c_str(), 0, c.baud, ignoreEvent, 0, 0), nullptr);
     EXPECT_EQ(XEMBPRO_LASTERROR(), -2);  // the library was found; the link did not open
   }
+}
+
+// Only a bare file name is looked for beside the library: a name with a
+// folder in it is taken as it is (here relative to a working folder where
+// it names nothing), never joined to the library's folder.
+TEST(TerminalSerialOpen, NamesWithAFolderAreNotJoinedToTheLibraryFolder) {
+  char before[4096] = {};
+  ASSERT_NE(::getcwd(before, sizeof before), nullptr);
+  ASSERT_EQ(::chdir("/"), 0);
+  void* viaFolder = XEMBPRO_INIT("../lib/serport.qdl", "/dev/ovx-no-such-line", 0, 115200,
+                                 ignoreEvent, 0, 0);
+  const int folderStatus = XEMBPRO_LASTERROR();
+  void* bare = XEMBPRO_INIT("serport.qdl", "/dev/ovx-no-such-line", 0, 115200, ignoreEvent, 0, 0);
+  const int bareStatus = XEMBPRO_LASTERROR();
+  ASSERT_EQ(::chdir(before), 0);
+  EXPECT_EQ(viaFolder, nullptr);
+  EXPECT_EQ(folderStatus, -1);  // no library of that name
+  EXPECT_EQ(bare, nullptr);
+  EXPECT_EQ(bareStatus, -2);  // the library beside libovx.so, but no such line
 }
 
 }  // namespace
