@@ -125,6 +125,81 @@ OVX_API int X_GetTime(void* handle, int* year, int* month, int* day, int* hour, 
 OVX_API int X_SetTime(void* handle, int year, int month, int day, int hour, int minute,
                       int second);
 
+/* --- Device control and enrolment --- */
+
+/* Single commands: 1 when acknowledged, else -2. */
+OVX_API int X_EnableDevice(void* handle);
+OVX_API int X_DisableDevice(void* handle, int value);
+/* Restarts the terminal; once acknowledged the handle is closed (do not
+   use it again). */
+OVX_API int X_RebootDevice(void* handle);
+OVX_API int X_PowerOffDevice(void* handle);
+OVX_API int X_SleepDevice(void* handle);
+OVX_API int X_ResumeDevice(void* handle);
+OVX_API int X_SuspendDevice(void* handle);
+OVX_API int X_RefreshData(void* handle);
+OVX_API int X_RefreshOptions(void* handle);
+/* Opens the door for `delay` (the terminal's unit). */
+OVX_API int X_Unlock(void* handle, int delay);
+OVX_API int X_ClearLCD(void* handle);
+OVX_API int X_PlayVoice(void* handle, int first, int last);
+OVX_API int X_PlayVoiceByIndex(void* handle, int index);
+OVX_API int X_EnableClock(void* handle, int on);
+/* 1 when acknowledged, otherwise the terminal's reason. */
+OVX_API int X_StartIdentify(void* handle);
+OVX_API int X_CancelOperation(void* handle);
+/* Any command with three 4-byte words. */
+OVX_API int X_SendBackgroundCMD(void* handle, int command, int a, int b, int c);
+/* The terminal's state into *state. 1, or -2. */
+OVX_API int X_QueryState(void* handle, int* state);
+/* Restart with parameters: null or empty text restarts plainly; otherwise
+   the text must contain "module=" (else 4, nothing sent) and goes cut to
+   1023 characters. 1 (handle closed), 4, -2. */
+OVX_API int X_ReSetDeviceExt(void* handle, const char* text);
+/* Not supported: -100 (-1 for a null handle). */
+OVX_API int X_AutoPowerOff(void* handle, int minutes);
+OVX_API int X_PowerOffTime(void* handle, int a, int b, int c, int d, int e);
+
+/* Erasing: everything, or kind 1 attendance log, 2 templates, 4 operation
+   log, 5 users (X_ClearDataEx: other kinds give 4, even for a null handle;
+   the terminal's answer is not examined, so 1). */
+OVX_API int X_ClearData(void* handle);
+OVX_API int X_ClearDataEx(void* handle, int kind);
+OVX_API int X_ClearSMS(void* handle);
+OVX_API int X_ClearUData(void* handle);
+OVX_API int X_ClearWorkCode(void* handle);
+OVX_API int X_SSR_ClearWorkCode(void* handle);
+
+/* Display: row, column and a text (at most 97 characters are shown). */
+OVX_API int X_WriteLCD(void* handle, int row, int column, const char* text);
+/* Controller command `code` with `length` (0-255, else 4) data bytes. */
+OVX_API int MCUCommand(void* handle, int code, const void* data, int length);
+OVX_API int X_Beep(void* handle, int milliseconds);
+/* "TableName=<table>\r\n<text>", at most 5119 bytes of it. */
+OVX_API int X_SetDeviceData(void* handle, const char* table, const char* text);
+
+/* Enrolment and verification: 1 when the terminal started it, otherwise
+   the terminal's reason. With user numbers wider than 5 digits an
+   enrolment start makes user translations re-read the user table in every
+   handle of the process until any handle is closed. */
+OVX_API int X_StartEnroll(void* handle, int user, int finger);
+/* `user`: the text id on TFT terminals (at most 24 bytes), else a number. */
+OVX_API int X_StartEnrollEx(void* handle, const char* user, int finger, int flag);
+OVX_API int X_StartVerify(void* handle, int user, int finger);
+
+/* Fingerprint image (`full` 0: the finger area). *width in: 0 or the width
+   asked for; out: width and height. `image` (may be null) must hold
+   width x height bytes (at most 307,208); `path` (may be null) gets a BMP
+   file. An answer that is not a whole image gives -2. */
+OVX_API int X_CaptureImage(void* handle, int full, int* width, int* height, void* image,
+                           const char* path);
+/* Card: user number, 12-byte descriptor (four template length u16 and
+   finger byte entries) and the templates from the start of a 4096-byte
+   area (lengths past it: 4). 1; refused: 0 no such user, -4 full, -5 bad
+   data, -2 otherwise. */
+OVX_API int X_MFWrite(void* handle, int user, const char* descriptor, const char* templates);
+OVX_API int X_MFEmpty(void* handle);
+
 OVX_END_DECLS
 
 #endif
