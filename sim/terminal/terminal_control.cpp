@@ -114,6 +114,8 @@ Handler refusableHandler(uint16_t command, Handler h) { return refusable(command
 TermResp dataSetReply(Impl& m, Request& q) { return dataSetRead(m, q); }
 
 void addControlCommands(CommandTable& t) {
+  // Accepted without effect: suspend, clock display.
+  for (uint16_t c : {1022, 57}) t.add(c, [](Impl&, Request&) { return replyCode(kAckOk); });
   t.add(kCmdEnroll, refusable(kCmdEnroll, enroll));
   t.add(kCmdVerify, refusable(kCmdVerify, verify));
   t.add(kCmdCancel, refusable(kCmdCancel, [](Impl&, Request&) { return replyCode(kAckOk); }));
