@@ -200,6 +200,50 @@ OVX_API int X_CaptureImage(void* handle, int full, int* width, int* height, void
 OVX_API int X_MFWrite(void* handle, int user, const char* descriptor, const char* templates);
 OVX_API int X_MFEmpty(void* handle);
 
+/* --- Photos, customised states and voices, mobile attendance, search --- */
+
+/* Photos of kind `selector` (the terminal's meaning). */
+OVX_API int X_GetPhotoCount(void* handle, int selector, int* count);
+/* Names of the photos taken between the two times (month 1-12) into
+   `names`, which must hold 184,320 bytes. 1, or -2. */
+OVX_API int X_GetPhotoNamesByTime(void* handle, int startYear, int startMonth, int startDay,
+                                  int startHour, int startMinute, int startSecond, int endYear,
+                                  int endMonth, int endDay, int endHour, int endMinute,
+                                  int endSecond, int selector, char* names);
+/* One photo: *size in: capacity of `photo`; out: its bytes. A photo that
+   does not fit (or is larger than 184,320 bytes) gives -2, nothing written. */
+OVX_API int X_GetPhotoByName(void* handle, const char* name, void* photo, int* size);
+OVX_API int X_ClearPhotoByTime(void* handle, int startYear, int startMonth, int startDay,
+                               int startHour, int startMinute, int startSecond, int endYear,
+                               int endMonth, int endDay, int endHour, int endMinute,
+                               int endSecond, int selector);
+
+/* Customised attendance states: index 0-7, value 0-127; 4 (nothing sent)
+   out of range or on terminals without the extended format. */
+OVX_API int X_SetCustomizeAttState(void* handle, int index, int value);
+OVX_API int X_EnableCustomizeAttState(void* handle, int index, int on);
+OVX_API int X_DelCustomizeAttState(void* handle, int index);
+/* Customised voices: index 0-20; file name 1-19 characters, without a
+   backslash, not "beep.wav" (else 4). */
+OVX_API int X_SetCustomizeVoice(void* handle, int index, const char* fileName);
+OVX_API int X_EnableCustomizeVoice(void* handle, int index, int on);
+OVX_API int X_DelCustomizeVoice(void* handle, int index);
+
+/* Mobile attendance, type 1-6: the request text goes to the terminal and
+   its answer comes back into `out`; *length in: capacity; out: bytes.
+   Types 1-3 answer a text (with its zero); 4-5 two parts joined by the
+   bytes 0A 09 0D; 6 one part. 1; -100 another type; -101 the answer does
+   not fit; -3 an answer shorter than its lengths; minus the terminal's
+   refusal code (-2001 ...); -2 or the link's negative result otherwise;
+   4 for null arguments (or a type 1-3 request longer than 1023 bytes). */
+OVX_API int X_MobileAtt(void* handle, int type, const char* request, char* out, int* length);
+
+/* Terminals on the local network answering within 3 s: link kind "UDP",
+   "Eth" or "Ethernet" (others: 0, nothing sent), the broadcast address;
+   one line per terminal (with CR LF) into `out`, *length in: capacity;
+   out: bytes written. Returns the number of terminals. */
+OVX_API int X_SearchDevice(const char* linkKind, const char* address, char* out, int* length);
+
 OVX_END_DECLS
 
 #endif
