@@ -110,8 +110,12 @@ bool ControlState::refuse(uint16_t command, uint16_t* reason) {
 }
 
 // Shared by the handlers of terminal_photos.cpp.
-Handler refusableHandler(uint16_t command, Handler h) { return refusable(command, std::move(h)); }
-TermResp dataSetReply(Impl& m, Request& q) { return dataSetRead(m, q); }
+Handler refusableHandler(uint16_t command, Handler h) {
+  return refusable(command, std::move(h));
+}
+TermResp dataSetReply(Impl& m, Request& q) {
+  return dataSetRead(m, q);
+}
 
 void addControlCommands(CommandTable& t) {
   // Accepted without effect: suspend, clock display.

@@ -16,9 +16,9 @@ namespace ovx::sim {
 struct ControlState {
   // Refusals with a reason in the session-id field: command -> (reason, count).
   std::map<uint16_t, std::pair<uint16_t, int>> refusals;
-  uint16_t deviceState = 0;        // answered to command 64
-  term::Bytes captureAnswer;       // the data set of commands 1009 and 1012
-  term::Bytes card;                // the last card image written (command 76)
+  uint16_t deviceState = 0;   // answered to command 64
+  term::Bytes captureAnswer;  // the data set of commands 1009 and 1012
+  term::Bytes card;           // the last card image written (command 76)
   std::vector<TerminalPhoto> photos;
   std::map<int, CustomState> states;
   std::map<int, CustomVoice> voices;

@@ -43,24 +43,54 @@ struct EnrollCase {
   std::function<int(void*)> call;
   uint16_t command;
   Bytes data;
-  int result;   // 1, or the terminal's reason
-  int marked;   // gIsEnroll afterwards
+  int result;  // 1, or the terminal's reason
+  int marked;  // gIsEnroll afterwards
 };
 
 TEST_F(EnrollTest, RequestFormsResultsAndTheEnrolmentMark) {
   using K = sim::TerminalKind;
   const EnrollCase cases[] = {
       {"narrow", 5, K::Mono, [](void* h) { return X_StartEnroll(h, 7, 3); }, 61, {7, 0, 3}, 1, 0},
-      {"wide", 9, K::Mono, [](void* h) { return X_StartEnroll(h, 123456, 3); }, 61,
-       {0x40, 0xE2, 0x01, 0x00, 3}, 1, 1},
-      {"wide unknown user", 9, K::Mono, [](void* h) { return X_StartEnroll(h, 99, 1); }, 61,
-       {99, 0, 0, 0, 1}, 2, 1},
-      {"narrow bad finger", 5, K::Mono, [](void* h) { return X_StartEnroll(h, 7, 12); }, 61,
-       {7, 0, 12}, 4, 0},
-      {"Ex narrow", 5, K::Mono, [](void* h) { return X_StartEnrollEx(h, "7", 2, 1); }, 61,
-       {7, 0, 2, 1}, 1, 0},
-      {"Ex wide", 9, K::Mono, [](void* h) { return X_StartEnrollEx(h, "123456", 2, 0); }, 61,
-       {0x40, 0xE2, 0x01, 0x00, 2, 0}, 1, 1},
+      {"wide",
+       9,
+       K::Mono,
+       [](void* h) { return X_StartEnroll(h, 123456, 3); },
+       61,
+       {0x40, 0xE2, 0x01, 0x00, 3},
+       1,
+       1},
+      {"wide unknown user",
+       9,
+       K::Mono,
+       [](void* h) { return X_StartEnroll(h, 99, 1); },
+       61,
+       {99, 0, 0, 0, 1},
+       2,
+       1},
+      {"narrow bad finger",
+       5,
+       K::Mono,
+       [](void* h) { return X_StartEnroll(h, 7, 12); },
+       61,
+       {7, 0, 12},
+       4,
+       0},
+      {"Ex narrow",
+       5,
+       K::Mono,
+       [](void* h) { return X_StartEnrollEx(h, "7", 2, 1); },
+       61,
+       {7, 0, 2, 1},
+       1,
+       0},
+      {"Ex wide",
+       9,
+       K::Mono,
+       [](void* h) { return X_StartEnrollEx(h, "123456", 2, 0); },
+       61,
+       {0x40, 0xE2, 0x01, 0x00, 2, 0},
+       1,
+       1},
       {"Ex TFT", 9, K::Tft, [](void* h) { return X_StartEnrollEx(h, "A-17", 4, 1); }, 61,
        [] {
          Bytes b(26, 0);
@@ -78,8 +108,14 @@ TEST_F(EnrollTest, RequestFormsResultsAndTheEnrolmentMark) {
        }(),
        2, 0},
       {"verify", 5, K::Mono, [](void* h) { return X_StartVerify(h, 7, 6); }, 60, {7, 0, 6}, 1, 0},
-      {"verify unknown", 5, K::Mono, [](void* h) { return X_StartVerify(h, 8, 6); }, 60,
-       {8, 0, 6}, 2, 0},
+      {"verify unknown",
+       5,
+       K::Mono,
+       [](void* h) { return X_StartVerify(h, 8, 6); },
+       60,
+       {8, 0, 6},
+       2,
+       0},
   };
   for (const EnrollCase& c : cases) {
     gIsEnroll.store(0);

@@ -65,8 +65,14 @@ TEST_P(MobileTest, EachTypeAndItsAnswerForm) {
       {1, 3003, text("OK user=7"), "OK user=7"},
       {2, 3004, text(""), ""},
       {3, 3005, text("state=3"), "state=3"},
-      {4, 3006, twoParts("AB", "CD"), std::string("AB\x0A\x09\x0D" "CD", 7)},
-      {5, 3007, twoParts("", "only second"), std::string("\x0A\x09\x0D" "only second", 14)},
+      {4, 3006, twoParts("AB", "CD"),
+       std::string("AB\x0A\x09\x0D"
+                   "CD",
+                   7)},
+      {5, 3007, twoParts("", "only second"),
+       std::string("\x0A\x09\x0D"
+                   "only second",
+                   14)},
       {6, 3008, onePart(std::string("\0one\0part", 9)), std::string("\0one\0part", 9)},
   };
   void* h = open();
@@ -86,7 +92,8 @@ TEST_P(MobileTest, EachTypeAndItsAnswerForm) {
     } else {
       const auto q = received(1503);
       ASSERT_FALSE(q.empty()) << c.type;
-      Bytes want = {1, static_cast<uint8_t>(c.command & 0xFF), static_cast<uint8_t>(c.command >> 8)};
+      Bytes want = {1, static_cast<uint8_t>(c.command & 0xFF),
+                    static_cast<uint8_t>(c.command >> 8)};
       const Bytes req = text("pin=7&t=1");
       want.insert(want.end(), req.begin(), req.end());
       EXPECT_EQ(q[0].data, want) << c.type;
@@ -114,8 +121,9 @@ TEST_P(MobileTest, RefusalsSizesAndTypes) {
   sim.setMobileAnswer(3006, twoParts("AB", "CD"));
   LogCapture log;
   EXPECT_EQ(call(h, 4, "x", &out, 6), -101);
-  EXPECT_TRUE(log.contains("X_MobileAtt XEMBPRO_READDATA succ, but length no enough, buflen=6, "
-                           "totalsize=7"));
+  EXPECT_TRUE(
+      log.contains("X_MobileAtt XEMBPRO_READDATA succ, but length no enough, buflen=6, "
+                   "totalsize=7"));
   EXPECT_EQ(call(h, 4, "x", &out, 7), 1);
   sim.setMobileAnswer(3008, onePart("abcdef"));
   EXPECT_EQ(call(h, 6, "x", &out, 5), -101);

@@ -94,7 +94,8 @@ TEST_F(CustomTest, ChecksSendNothing) {
     EXPECT_EQ(X_EnableCustomizeVoice(h, index, 1), 4) << index;
     EXPECT_EQ(X_DelCustomizeVoice(h, index), 4) << index;
   }
-  for (const char* bad : std::vector<const char*>{"", "beep.wav", "dir\\a.wav", "twenty-characters.wa", nullptr})
+  for (const char* bad :
+       std::vector<const char*>{"", "beep.wav", "dir\\a.wav", "twenty-characters.wa", nullptr})
     EXPECT_EQ(X_SetCustomizeVoice(h, 3, bad), 4) << (bad ? bad : "(null)");
   EXPECT_TRUE(sim.packets().empty());
   EXPECT_EQ(X_SetCustomizeVoice(h, 3, "beep2.wav"), 1);

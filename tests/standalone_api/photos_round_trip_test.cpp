@@ -126,8 +126,8 @@ TEST_P(PhotosTest, PhotosAndNameListsLargerThanTheirAreaAreRefused) {
   EXPECT_EQ(photo, std::vector<uint8_t>(300000, 0xEE));
   // Names of more than 184,320 bytes: refused, nothing past the area.
   for (int i = 0; i < 9000; ++i)
-    sim.addPhoto({"name-" + std::to_string(100000 + i) + "-padding.jpg",
-                  at(2024, 5, 1, 0, 0, 0), 3, {1}});
+    sim.addPhoto(
+        {"name-" + std::to_string(100000 + i) + "-padding.jpg", at(2024, 5, 1, 0, 0, 0), 3, {1}});
   std::vector<char> names(184320 + 64, 'Z');
   EXPECT_EQ(X_GetPhotoNamesByTime(h, 2024, 5, 1, 0, 0, 0, 2024, 5, 2, 0, 0, 0, 3, names.data()),
             -2);

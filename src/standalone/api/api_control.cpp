@@ -75,8 +75,7 @@ OVX_API int X_DisableDevice(void* handle, int value) {
 }
 
 OVX_API int X_RebootDevice(void* handle) {
-  return closingCommand(handle,
-                        [](TerminalApi& api) { return ovx::controlAck(api, kCmdRestart); });
+  return closingCommand(handle, [](TerminalApi& api) { return ovx::controlAck(api, kCmdRestart); });
 }
 
 OVX_API int X_PowerOffDevice(void* handle) {
@@ -101,8 +100,9 @@ OVX_API int X_SuspendDevice(void* handle) {
 
 OVX_API int X_RefreshData(void* handle) {
   return ovx::withTerminalApi(handle, [](TerminalApi& api) {
-    return ovx::ackResult(ovx::controlCommand(
-        api, kCmdRefreshData, nullptr, 0, 0, static_cast<int>(api.commandTimeoutMs) + kRefreshExtraMs));
+    return ovx::ackResult(
+        ovx::controlCommand(api, kCmdRefreshData, nullptr, 0, 0,
+                            static_cast<int>(api.commandTimeoutMs) + kRefreshExtraMs));
   });
 }
 

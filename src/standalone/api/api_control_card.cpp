@@ -50,8 +50,8 @@ OVX_API int X_MFWrite(void* handle, int user, const char* descriptor, const char
     image.insert(image.end(), d, d + kDescriptorSize);
     const auto* t = reinterpret_cast<const uint8_t*>(templates);
     image.insert(image.end(), t, t + total);
-    if (ovx::sendData(api.engine, image.data(), static_cast<int>(image.size()),
-                      kUploadTimeoutMs) != 1)
+    if (ovx::sendData(api.engine, image.data(), static_cast<int>(image.size()), kUploadTimeoutMs) !=
+        1)
       return ovx::kApiNoAck;
     int32_t result = 0;
     const uint16_t code =

@@ -20,8 +20,7 @@ uint16_t controlCommand(TerminalApi& api, uint16_t command, const uint8_t* data,
   uint8_t buffer[kMaxControlBlock] = {};
   sendLength = std::clamp(sendLength, 0, kMaxControlBlock);
   capacity = std::clamp(capacity, 0, kMaxControlBlock);
-  if (data != nullptr && sendLength > 0)
-    std::memcpy(buffer, data, static_cast<size_t>(sendLength));
+  if (data != nullptr && sendLength > 0) std::memcpy(buffer, data, static_cast<size_t>(sendLength));
   return apiCommand(api, command, buffer, capacity, sendLength, timeoutMs, result);
 }
 

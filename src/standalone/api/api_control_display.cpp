@@ -16,10 +16,10 @@ namespace {
 
 constexpr uint16_t kCmdWriteLcd = 66;
 constexpr uint16_t kCmdSetDeviceData = 3001;
-constexpr size_t kLcdBlock = 100;          // row, column, zero, text and its zero
+constexpr size_t kLcdBlock = 100;  // row, column, zero, text and its zero
 constexpr size_t kLcdTextRoom = kLcdBlock - 3;
 constexpr int kMcuCapacity = 100;
-constexpr int kMcuMaxData = 255;           // the length travels in one byte
+constexpr int kMcuMaxData = 255;  // the length travels in one byte
 constexpr int kBeepCode = 3;
 constexpr int kBeepUnitMs = 20;
 constexpr size_t kDeviceDataBlock = 5120;
@@ -49,8 +49,7 @@ OVX_API int X_WriteLCD(void* handle, int row, int column, const char* text) {
     const size_t kept = std::min(n, kLcdTextRoom);
     std::memcpy(block + 3, text, kept);
     const size_t length = std::min(n + 4, kLcdBlock);
-    return ovx::ackResult(
-        ovx::apiCommand(api, kCmdWriteLcd, block, 0, static_cast<int>(length)));
+    return ovx::ackResult(ovx::apiCommand(api, kCmdWriteLcd, block, 0, static_cast<int>(length)));
   });
 }
 
@@ -77,9 +76,9 @@ OVX_API int X_SetDeviceData(void* handle, const char* table, const char* text) {
     std::vector<uint8_t> block(kDeviceDataBlock, 0);
     std::snprintf(reinterpret_cast<char*>(block.data()), block.size(), "TableName=%s\r\n%s", table,
                   text);
-    return ovx::ackResult(ovx::apiCommand(api, kCmdSetDeviceData, block.data(), 0,
-                                          static_cast<int>(block.size()),
-                                          static_cast<int>(api.commandTimeoutMs) + kDeviceDataExtraMs));
+    return ovx::ackResult(
+        ovx::apiCommand(api, kCmdSetDeviceData, block.data(), 0, static_cast<int>(block.size()),
+                        static_cast<int>(api.commandTimeoutMs) + kDeviceDataExtraMs));
   });
 }
 

@@ -32,8 +32,8 @@ uint16_t clearSet(TerminalApi& api, int kind) {
 }
 
 int clearSetAck(void* handle, int kind) {
-  return ovx::withTerminalApi(handle,
-                              [&](TerminalApi& api) { return ovx::ackResult(clearSet(api, kind)); });
+  return ovx::withTerminalApi(
+      handle, [&](TerminalApi& api) { return ovx::ackResult(clearSet(api, kind)); });
 }
 
 }  // namespace
@@ -64,9 +64,17 @@ OVX_API int X_ClearDataEx(void* handle, int kind) {
   });
 }
 
-OVX_API int X_ClearSMS(void* handle) { return clearSetAck(handle, 6); }
-OVX_API int X_ClearUData(void* handle) { return clearSetAck(handle, 7); }
-OVX_API int X_ClearWorkCode(void* handle) { return clearSetAck(handle, 9); }
-OVX_API int X_SSR_ClearWorkCode(void* handle) { return clearSetAck(handle, 17); }
+OVX_API int X_ClearSMS(void* handle) {
+  return clearSetAck(handle, 6);
+}
+OVX_API int X_ClearUData(void* handle) {
+  return clearSetAck(handle, 7);
+}
+OVX_API int X_ClearWorkCode(void* handle) {
+  return clearSetAck(handle, 9);
+}
+OVX_API int X_SSR_ClearWorkCode(void* handle) {
+  return clearSetAck(handle, 17);
+}
 
 }  // extern "C"

@@ -22,7 +22,7 @@ constexpr uint32_t kCaptureFingerParameter = 500;
 constexpr int kCaptureCapacity = 307220;
 constexpr int kBareImageSize = 307200;  // 640 x 480, no head
 constexpr int kBareWidth = 640, kBareHeight = 480;
-constexpr int kImageHead = 12;          // a word, width, height
+constexpr int kImageHead = 12;  // a word, width, height
 constexpr uint64_t kMaxBitmapBytes = 0xFFFFFFFFu - kBitmapPixelOffset;
 
 void bitmapHeaders(uint8_t* h, uint32_t width, uint32_t height, uint32_t imageSize) {
@@ -56,8 +56,7 @@ bool imageOf(const uint8_t* answer, int32_t n, int* width, int* height, const ui
   if (n < kImageHead) return false;
   const int32_t w = static_cast<int32_t>(getU32le(answer + 4));
   const int32_t h = static_cast<int32_t>(getU32le(answer + 8));
-  if (w <= 0 || h <= 0 ||
-      static_cast<int64_t>(w) * h != static_cast<int64_t>(n) - kImageHead)
+  if (w <= 0 || h <= 0 || static_cast<int64_t>(w) * h != static_cast<int64_t>(n) - kImageHead)
     return false;
   *width = w;
   *height = h;
@@ -116,9 +115,9 @@ OVX_API int X_CaptureImage(void* handle, int full, int* width, int* height, void
       ovx::putU32le(buffer.data() + parameters, static_cast<uint32_t>(*width));
       parameters += 4;
     }
-    const int32_t n = ovx::readData(api.engine, &code, buffer.data(), ovx::kCaptureCapacity,
-                                    parameters, static_cast<int>(api.blockSize),
-                                    2 * static_cast<int>(api.commandTimeoutMs));
+    const int32_t n =
+        ovx::readData(api.engine, &code, buffer.data(), ovx::kCaptureCapacity, parameters,
+                      static_cast<int>(api.blockSize), 2 * static_cast<int>(api.commandTimeoutMs));
     const uint8_t* pixels = nullptr;
     int w = 0, h = 0;
     if (code != ovx::CMD_ACK_OK || n <= 0 || !ovx::imageOf(buffer.data(), n, &w, &h, &pixels)) {

@@ -21,11 +21,12 @@ constexpr int kEnrollExCapacity = 30;
 constexpr int kVerifyCapacity = 100;
 constexpr size_t kUserIdWidth = 24;
 
-bool narrow(const TerminalApi& api) { return api.pinWidth <= kNarrowPinWidth; }
+bool narrow(const TerminalApi& api) {
+  return api.pinWidth <= kNarrowPinWidth;
+}
 
 // 1 on CMD_ACK_OK, otherwise the exchange result itself.
-int startResult(TerminalApi& api, uint16_t command, const uint8_t* data, int length,
-                int capacity) {
+int startResult(TerminalApi& api, uint16_t command, const uint8_t* data, int length, int capacity) {
   int32_t result = 0;
   const uint16_t code = ovx::controlCommand(api, command, data, length, capacity,
                                             static_cast<int>(api.commandTimeoutMs), &result);
@@ -35,7 +36,9 @@ int startResult(TerminalApi& api, uint16_t command, const uint8_t* data, int len
 // The internal number verification names: the user number itself, as it
 // is for older firmware and for narrow numbers up to 0xFFFE. (A wide
 // number is not looked up in the user table here.)
-uint16_t verifyPin(int user) { return static_cast<uint16_t>(user); }
+uint16_t verifyPin(int user) {
+  return static_cast<uint16_t>(user);
+}
 
 }  // namespace
 

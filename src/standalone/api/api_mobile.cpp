@@ -1,8 +1,8 @@
 // Mobile-attendance exchanges (commands 3003-3008): text answers, and
 // data-set answers of one or two length-prefixed parts.
 #include <cstring>
-#include <new>
 #include <memory>
+#include <new>
 
 #include "ovx/terminal_api.h"
 #include "runtime/log.h"
@@ -23,7 +23,9 @@ constexpr int kShortAnswer = -3;
 constexpr uint8_t kPartSeparator[3] = {0x0A, 0x09, 0x0D};
 
 // A refusal's reply code as a negative result.
-bool refusalCode(uint16_t code) { return code >= 2001 && code <= 2999; }
+bool refusalCode(uint16_t code) {
+  return code >= 2001 && code <= 2999;
+}
 
 int textExchange(TerminalApi& api, uint16_t command, const char* request, char* out, int capacity,
                  int* length) {
@@ -57,9 +59,9 @@ int dataSetExchange(TerminalApi& api, uint16_t command, const char* request, cha
   }
   std::memcpy(work.get(), request, n);
   uint16_t code = command;
-  const int32_t r = ovx::readData(api.engine, &code, work.get(), kWorkSize, static_cast<int>(n),
-                                  static_cast<int>(api.blockSize),
-                                  2 * static_cast<int>(api.dataTimeoutMs));
+  const int32_t r =
+      ovx::readData(api.engine, &code, work.get(), kWorkSize, static_cast<int>(n),
+                    static_cast<int>(api.blockSize), 2 * static_cast<int>(api.dataTimeoutMs));
   if (r <= 0) {
     if (refusalCode(code)) return -static_cast<int>(code);
     return r != 0 ? r : ovx::kApiNoAck;

@@ -111,9 +111,9 @@ OVX_API int X_GetPhotoByName(void* handle, const char* name, void* photo, int* s
     std::vector<uint8_t> work(std::max(static_cast<size_t>(capacity), nameLength), 0);
     std::memcpy(work.data(), name, nameLength);
     uint16_t code = kCmdPhotoByName;
-    const int32_t n = ovx::readData(api.engine, &code, work.data(), capacity,
-                                    static_cast<int>(nameLength), static_cast<int>(api.blockSize),
-                                    readTimeout(api));
+    const int32_t n =
+        ovx::readData(api.engine, &code, work.data(), capacity, static_cast<int>(nameLength),
+                      static_cast<int>(api.blockSize), readTimeout(api));
     if (code != ovx::CMD_ACK_OK || n < 0 || n > capacity) return ovx::kApiNoAck;
     std::memcpy(photo, work.data(), static_cast<size_t>(n));
     *size = n;
@@ -123,8 +123,8 @@ OVX_API int X_GetPhotoByName(void* handle, const char* name, void* photo, int* s
 
 OVX_API int X_ClearPhotoByTime(void* handle, int startYear, int startMonth, int startDay,
                                int startHour, int startMinute, int startSecond, int endYear,
-                               int endMonth, int endDay, int endHour, int endMinute,
-                               int endSecond, int selector) {
+                               int endMonth, int endDay, int endHour, int endMinute, int endSecond,
+                               int selector) {
   return ovx::withTerminalApi(handle, [&](TerminalApi& api) {
     uint8_t buffer[kRangeSize];
     rangeRequest(buffer, selector,

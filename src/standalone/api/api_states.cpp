@@ -26,7 +26,9 @@ bool stateRefused(const TerminalApi& api, int index) {
   return api.extendFormat == 0 || index < 0 || index > kMaxStateIndex;
 }
 
-bool voiceIndexRefused(int index) { return index < 0 || index > kMaxVoiceIndex; }
+bool voiceIndexRefused(int index) {
+  return index < 0 || index > kMaxVoiceIndex;
+}
 
 int words(TerminalApi& api, uint16_t command, std::initializer_list<uint16_t> values) {
   uint8_t record[8] = {};
@@ -38,7 +40,9 @@ int words(TerminalApi& api, uint16_t command, std::initializer_list<uint16_t> va
   return ovx::controlAck(api, command, record, n, n);
 }
 
-uint16_t onWord(int on) { return on != 0 ? 1 : 0; }
+uint16_t onWord(int on) {
+  return on != 0 ? 1 : 0;
+}
 
 }  // namespace
 
