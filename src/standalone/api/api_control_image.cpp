@@ -7,6 +7,7 @@
 
 #include "ovx/terminal_api.h"
 #include "runtime/log.h"
+#include "standalone/api/api_answer_forms.h"
 #include "standalone/api/api_shell.h"
 #include "standalone/engine/cmd_codes.h"
 #include "standalone/engine/read_data.h"
@@ -20,9 +21,6 @@ constexpr uint16_t kCmdCaptureFinger = 1009;
 constexpr uint16_t kCmdCaptureImage = 1012;
 constexpr uint32_t kCaptureFingerParameter = 500;
 constexpr int kCaptureCapacity = 307220;
-constexpr int kBareImageSize = 307200;  // 640 x 480, no head
-constexpr int kBareWidth = 640, kBareHeight = 480;
-constexpr int kImageHead = 12;  // a word, width, height
 constexpr uint64_t kMaxBitmapBytes = 0xFFFFFFFFu - kBitmapPixelOffset;
 
 void bitmapHeaders(uint8_t* h, uint32_t width, uint32_t height, uint32_t imageSize) {
@@ -42,26 +40,6 @@ void bitmapHeaders(uint8_t* h, uint32_t width, uint32_t height, uint32_t imageSi
     uint8_t* e = h + 54 + 4 * i;
     e[0] = e[1] = e[2] = static_cast<uint8_t>(i);
   }
-}
-
-// The image in an answer of `n` bytes: bare 640 x 480, or the 12-byte
-// head and exactly width x height pixels after it. False otherwise.
-bool imageOf(const uint8_t* answer, int32_t n, int* width, int* height, const uint8_t** pixels) {
-  if (n == kBareImageSize) {
-    *width = kBareWidth;
-    *height = kBareHeight;
-    *pixels = answer;
-    return true;
-  }
-  if (n < kImageHead) return false;
-  const int32_t w = static_cast<int32_t>(getU32le(answer + 4));
-  const int32_t h = static_cast<int32_t>(getU32le(answer + 8));
-  if (w <= 0 || h <= 0 || static_cast<int64_t>(w) * h != static_cast<int64_t>(n) - kImageHead)
-    return false;
-  *width = w;
-  *height = h;
-  *pixels = answer + kImageHead;
-  return true;
 }
 
 }  // namespace
@@ -120,7 +98,8 @@ OVX_API int X_CaptureImage(void* handle, int full, int* width, int* height, void
                       static_cast<int>(api.blockSize), 2 * static_cast<int>(api.commandTimeoutMs));
     const uint8_t* pixels = nullptr;
     int w = 0, h = 0;
-    if (code != ovx::CMD_ACK_OK || n <= 0 || !ovx::imageOf(buffer.data(), n, &w, &h, &pixels)) {
+    if (code != ovx::CMD_ACK_OK || n <= 0 ||
+        !ovx::captureImageOf(buffer.data(), n, &w, &h, &pixels)) {
       if (code == ovx::CMD_ACK_OK) OVX_LOGW("capture answer of %d bytes is no whole image\n", n);
       return ovx::kApiNoAck;
     }

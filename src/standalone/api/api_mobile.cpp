@@ -6,6 +6,7 @@
 
 #include "ovx/terminal_api.h"
 #include "runtime/log.h"
+#include "standalone/api/api_answer_forms.h"
 #include "standalone/api/api_exchange.h"
 #include "standalone/api/api_shell.h"
 #include "standalone/engine/cmd_codes.h"
@@ -18,9 +19,6 @@ namespace {
 
 constexpr int kTextBlock = 1024;
 constexpr int kWorkSize = 2 << 20;  // 2 MiB
-constexpr int kTooSmall = -101;
-constexpr int kShortAnswer = -3;
-constexpr uint8_t kPartSeparator[3] = {0x0A, 0x09, 0x0D};
 
 // A refusal's reply code as a negative result.
 bool refusalCode(uint16_t code) {
@@ -41,7 +39,7 @@ int textExchange(TerminalApi& api, uint16_t command, const char* request, char* 
     return result < 0 ? result : ovx::kApiNoAck;
   }
   const size_t text = strnlen(reinterpret_cast<const char*>(block), kTextBlock);
-  if (text + 1 > static_cast<size_t>(capacity)) return kTooSmall;
+  if (text + 1 > static_cast<size_t>(capacity)) return ovx::kMobileTooSmall;
   std::memcpy(out, block, text);
   out[text] = '\0';
   *length = static_cast<int>(text);
@@ -55,7 +53,7 @@ int dataSetExchange(TerminalApi& api, uint16_t command, const char* request, cha
   std::unique_ptr<uint8_t[]> work(new (std::nothrow) uint8_t[kWorkSize]);
   if (!work) {
     OVX_LOGE("X_MobileAtt Malloc faile\n");
-    return kTooSmall;
+    return ovx::kMobileTooSmall;
   }
   std::memcpy(work.get(), request, n);
   uint16_t code = command;
@@ -66,34 +64,13 @@ int dataSetExchange(TerminalApi& api, uint16_t command, const char* request, cha
     if (refusalCode(code)) return -static_cast<int>(code);
     return r != 0 ? r : ovx::kApiNoAck;
   }
-  const uint8_t* p = work.get();
-  const uint64_t total = static_cast<uint64_t>(r);
-  if (total <= 3) return kShortAnswer;
-  if (command == 3008) {
-    const uint64_t size = ovx::getU32le(p);
-    if (4 + size > total) return kShortAnswer;
-    if (size > static_cast<uint64_t>(capacity)) return kTooSmall;
-    std::memcpy(out, p + 4, static_cast<size_t>(size));
-    *length = static_cast<int>(size);
-    return ovx::kApiOk;
-  }
-  // A word not used, part 1 with its length, part 2 with its length.
-  if (total < 8) return kShortAnswer;
-  const uint64_t first = ovx::getU32le(p + 4);
-  if (8 + first + 4 > total) return kShortAnswer;
-  const uint64_t second = ovx::getU32le(p + 8 + first);
-  if (12 + first + second > total) return kShortAnswer;
-  const uint64_t size = first + sizeof(kPartSeparator) + second;
-  if (size > static_cast<uint64_t>(capacity)) {
+  uint64_t needed = 0;
+  const int result =
+      ovx::mobileAnswerOf(command != 3008, work.get(), r, out, capacity, length, &needed);
+  if (result == ovx::kMobileTooSmall && command != 3008)
     OVX_LOGE("X_MobileAtt XEMBPRO_READDATA succ, but length no enough, buflen=%d, totalsize=%d\n",
-             capacity, static_cast<int>(size));
-    return kTooSmall;
-  }
-  std::memcpy(out, p + 8, static_cast<size_t>(first));
-  std::memcpy(out + first, kPartSeparator, sizeof(kPartSeparator));
-  std::memcpy(out + first + sizeof(kPartSeparator), p + 12 + first, static_cast<size_t>(second));
-  *length = static_cast<int>(size);
-  return ovx::kApiOk;
+             capacity, static_cast<int>(needed));
+  return result;
 }
 
 }  // namespace
