@@ -44,8 +44,15 @@ Bytes deviceDataBlock() {
   return b;
 }
 
+Bytes mcuLongest() {
+  Bytes b = {9, 255, 0, 0};
+  for (int i = 0; i < 255; ++i) b.push_back(static_cast<uint8_t>(i ^ 0x5A));
+  return b;
+}
+
 std::vector<CommandCase> commandCases() {
   static const uint8_t mcu[2] = {0xAA, 0xBB};
+  static const Bytes longest = mcuLongest();
   return {
       {"X_EnableDevice", [](void* h) { return X_EnableDevice(h); }, 1002, {}, -2},
       {"X_DisableDevice",

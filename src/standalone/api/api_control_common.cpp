@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "standalone/api/api_exchange.h"
 #include "standalone/api/api_results.h"
@@ -9,19 +10,15 @@
 
 namespace ovx {
 
-namespace {
-
-constexpr int kMaxControlBlock = 256;
-
-}  // namespace
-
 uint16_t controlCommand(TerminalApi& api, uint16_t command, const uint8_t* data, int sendLength,
                         int capacity, int timeoutMs, int32_t* result) {
-  uint8_t buffer[kMaxControlBlock] = {};
-  sendLength = std::clamp(sendLength, 0, kMaxControlBlock);
-  capacity = std::clamp(capacity, 0, kMaxControlBlock);
-  if (data != nullptr && sendLength > 0) std::memcpy(buffer, data, static_cast<size_t>(sendLength));
-  return apiCommand(api, command, buffer, capacity, sendLength, timeoutMs, result);
+  sendLength = std::max(sendLength, 0);
+  capacity = std::max(capacity, 0);
+  // Request and reply share the buffer.
+  std::vector<uint8_t> buffer(static_cast<size_t>(std::max(sendLength, capacity)) + 1, 0);
+  if (data != nullptr && sendLength > 0)
+    std::memcpy(buffer.data(), data, static_cast<size_t>(sendLength));
+  return apiCommand(api, command, buffer.data(), capacity, sendLength, timeoutMs, result);
 }
 
 int controlAck(TerminalApi& api, uint16_t command, const uint8_t* data, int sendLength,

@@ -9,7 +9,7 @@
 namespace ovx {
 
 // Sends `sendLength` bytes of `data` (may be null for none) with room for
-// `capacity` reply bytes (at most 256). Returns the reply code;
+// `capacity` reply bytes. Returns the reply code;
 // *result (when given) gets the exchange result.
 uint16_t controlCommand(TerminalApi& api, uint16_t command, const uint8_t* data, int sendLength,
                         int capacity, int timeoutMs, int32_t* result = nullptr);
