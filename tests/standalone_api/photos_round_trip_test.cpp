@@ -108,6 +108,13 @@ TEST_P(PhotosTest, OnePhotoByNameWithinTheCallersCapacity) {
     for (size_t i = c.result == 1 ? c.size : 0; i < photo.size(); ++i)
       ASSERT_EQ(photo[i], 0xEE) << c.name << " byte " << i;
   }
+  // A name far longer than any photo name: refused, nothing written.
+  const std::string longName(70000, 'n');
+  std::vector<uint8_t> canary(64, 0xEE);
+  int room = 64;
+  EXPECT_EQ(X_GetPhotoByName(h, longName.c_str(), canary.data(), &room), -2);
+  EXPECT_EQ(canary, std::vector<uint8_t>(64, 0xEE));
+  EXPECT_EQ(room, 64);
   int size = 10;
   uint8_t one[10];
   EXPECT_EQ(X_GetPhotoByName(h, "", one, &size), 4);
