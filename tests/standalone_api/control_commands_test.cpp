@@ -208,6 +208,44 @@ TEST_P(ControlTest, DisableAndEnableReachTheTerminal) {
   EXPECT_EQ(sim.unlockCount(), before + 1);
 }
 
+// What each erase drops from the handle's caches: nothing when refused.
+TEST_P(ControlTest, ErasesDropTheCachesTheyEmpty) {
+  void* h = open();
+  ASSERT_NE(h, nullptr);
+  TerminalApi& a = api(h);
+  auto fill = [&] {
+    a.bulkBuffer.assign(100000, 1);
+    a.templateDataLength = a.attLogDataLength = 500;
+    a.quickIndexState = 1;
+    ASSERT_NE(a.userBuffer(), nullptr);
+    a.userDataLength = 280;
+  };
+  struct Case {
+    const char* name;
+    std::function<int(void*)> call;
+    bool refused;
+    bool bulkKept, usersKept;
+  };
+  const Case cases[] = {
+      {"X_ClearData refused", [](void* x) { return X_ClearData(x); }, true, true, true},
+      {"X_ClearData", [](void* x) { return X_ClearData(x); }, false, false, false},
+      {"X_ClearDataEx(2)", [](void* x) { return X_ClearDataEx(x, 2); }, false, false, true},
+      {"X_ClearDataEx(2) refused", [](void* x) { return X_ClearDataEx(x, 2); }, true, false, true},
+      {"X_ClearDataEx(5)", [](void* x) { return X_ClearDataEx(x, 5); }, false, false, false},
+      {"X_ClearSMS", [](void* x) { return X_ClearSMS(x); }, false, true, true},
+  };
+  for (const Case& c : cases) {
+    fill();
+    if (c.refused) sim.ackError(14, 4);
+    c.call(h);
+    sim.ackError(14, 0);
+    EXPECT_EQ(!a.bulkBuffer.empty(), c.bulkKept) << c.name;
+    EXPECT_EQ(a.templateDataLength != 0, c.bulkKept) << c.name;
+    EXPECT_EQ(a.quickIndexState == 1, c.bulkKept) << c.name;
+    EXPECT_EQ(a.userCapacity() != 0 && a.userDataLength == 280, c.usersKept) << c.name;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Links, ControlTest, ::testing::Values(Net::Tcp, Net::Udp), netName);
 
 }  // namespace
