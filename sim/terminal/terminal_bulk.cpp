@@ -37,10 +37,6 @@ uint32_t fromOldTime(uint32_t v) {
 
 }  // namespace
 
-uint32_t TerminalSim::Impl::hashOut(const Bytes& b) {
-  return faults.hash(dataHash(b.data(), b.size()));
-}
-
 // The data set a read command names. `padded`: the parameters came through
 // CMD_QUERY_DATA, zero-padded to 8 bytes, so all zeros means none.
 SharedBytes TerminalSim::Impl::dataSet(uint16_t cmd, const uint8_t* param, size_t len,
@@ -200,7 +196,6 @@ TermResp TerminalSim::Impl::blockStream(uint16_t replyId, uint16_t sessionId,
     putU16(&b.header[2], static_cast<uint16_t>(~sum));
     blocks.push_back(std::move(b));
   }
-  faults.blocks(blocks, r);
   r.stream = std::move(blocks);
   r.stream.emplace_back(buildPacket(kAckOk, sessionId, replyId, nullptr, 0));
   return r;
@@ -270,10 +265,10 @@ TermResp uploadBlock(Impl& m, Request& q) {
   return code(kAckOk);
 }
 
-TermResp uploadHash(Impl& m, Request& q) {
+TermResp uploadHash(Impl&, Request& q) {
   if (!q.s.upload.active) return code(kAckError);
   TermResp r;
-  appendU32(r.data, m.hashOut(q.s.upload.data));
+  appendU32(r.data, dataHash(q.s.upload.data.data(), q.s.upload.data.size()));
   return r;
 }
 
@@ -296,7 +291,7 @@ TermResp queryData(Impl& m, Request& q) {
   r.data.push_back(c.compressed ? 1 : 0);
   appendU32(r.data, static_cast<uint32_t>(c.copy->size()));
   appendU32(r.data, static_cast<uint32_t>(full->size()));
-  appendU32(r.data, m.faults.hash(c.hash));
+  appendU32(r.data, c.hash);
   return r;
 }
 

@@ -71,13 +71,17 @@ std::optional<uint16_t> Faults::before(uint16_t command) {
 
 void Faults::after(uint16_t command, TermResp& r) {
   auto rep = repeatCount.find(command);
-  if (rep == repeatCount.end() || rep->second <= 0 || r.silent || !okish(r.code)) return;
-  // Done, and answered as a repeated request: no data with it.
-  --rep->second;
-  r.code = kAckRepeat;
-  r.data.clear();
-  r.stream.clear();
-  r.closeAfterStream = -1;
+  if (rep != repeatCount.end() && rep->second > 0 && !r.silent && okish(r.code)) {
+    // Done, and answered as a repeated request: no data with it.
+    --rep->second;
+    r.code = kAckRepeat;
+    r.data.clear();
+    r.stream.clear();
+    r.closeAfterStream = -1;
+    return;
+  }
+  hash(command, r);
+  blocks(r);
 }
 
 bool Faults::dropReply(uint16_t command) {
@@ -92,18 +96,41 @@ bool Faults::staleReply(uint16_t replyId) {
   return true;
 }
 
-// A hash as sent: made wrong while the fault lasts.
-uint32_t Faults::hash(uint32_t h) {
-  if (wrongHashCount > 0) {
-    --wrongHashCount;
-    h = (h + 1) % 0xFEFFFFu;
-  }
-  return h;
+// The hash a reply carries (the buffered copy's at offset 9 of the answer
+// to CMD_QUERY_DATA, the upload's in the answer to CMD_QUERY_DATA_HASH),
+// made wrong while the fault lasts.
+void Faults::hash(uint16_t command, TermResp& r) {
+  if (wrongHashCount <= 0 || r.code != kAckOk) return;
+  size_t at = 0;
+  if (command == kCmdQueryData && r.data.size() >= 13)
+    at = 9;
+  else if (command == kCmdQueryDataHash && r.data.size() >= 4)
+    at = 0;
+  else
+    return;
+  --wrongHashCount;
+  putU32(&r.data[at], (getU32(&r.data[at]) + 1) % 0xFEFFFFu);
 }
 
-void Faults::blocks(std::vector<TermPacketOut>& b, TermResp& r) {
-  if (!b.empty()) {
-    const auto last = static_cast<int>(b.size()) - 1;
+namespace {
+
+bool isBlock(const TermPacketOut& p) {
+  const uint8_t* h = p.isSlice() ? p.header : p.bytes.data();
+  return p.size() >= kHeaderSize && getU16(h) == kCmdData;
+}
+
+}  // namespace
+
+// The blocks of a streamed reply (CMD_PREPARE_DATA, then CMD_DATA packets
+// and the closing CMD_ACK_OK): damaged, skipped, sent last first, or the link
+// closed after some of them.
+void Faults::blocks(TermResp& r) {
+  if (r.code != kCmdPrepareData || r.stream.empty()) return;
+  auto& b = r.stream;
+  size_t n = 0;
+  while (n < b.size() && isBlock(b[n])) ++n;
+  if (n > 0) {
+    const auto last = static_cast<int>(n) - 1;
     if (damageCount > 0) {
       --damageCount;
       TermPacketOut& p = b[static_cast<size_t>(std::min(damageIndex, last))];
@@ -113,10 +140,11 @@ void Faults::blocks(std::vector<TermPacketOut>& b, TermResp& r) {
     if (skipCount > 0) {
       --skipCount;
       b.erase(b.begin() + std::min(skipIndex, last));
+      --n;
     }
     if (outOfOrder > 0) {
       --outOfOrder;
-      std::reverse(b.begin(), b.end());
+      std::reverse(b.begin(), b.begin() + static_cast<long>(n));
     }
   }
   if (disconnectAfter >= 0) {

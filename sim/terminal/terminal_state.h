@@ -194,8 +194,9 @@ struct TermResp {
 };
 
 // The fault knobs. They wrap the command table: before a handler (unknown,
-// busy), after it (repeat), around the reply (drop, stale, delay) and over
-// block streams and hashes.
+// busy, refused), after it (repeat; the hash a reply carries; the blocks of
+// a reply streamed as CMD_PREPARE_DATA and CMD_DATA packets) and around the
+// reply (drop, stale, delay).
 struct Faults {
   int dropCount = 0;
   int dropCommand = -1;
@@ -215,8 +216,10 @@ struct Faults {
   void after(uint16_t command, TermResp& r);
   bool dropReply(uint16_t command);
   bool staleReply(uint16_t replyId);
-  uint32_t hash(uint32_t h);
-  void blocks(std::vector<TermPacketOut>& blocks, TermResp& r);
+
+ private:
+  void hash(uint16_t command, TermResp& r);
+  void blocks(TermResp& r);
 };
 
 // --- The command table ---
@@ -309,7 +312,6 @@ struct TerminalSim::Impl {
                  term::Bytes* out) const;
   TermResp blockStream(uint16_t replyId, uint16_t sessionId, const SharedBytes& data, size_t offset,
                        size_t length, const term::Bytes& prepare);
-  uint32_t hashOut(const term::Bytes& b);
 
   // terminal_records.cpp
   term::Bytes freeSizes() const;

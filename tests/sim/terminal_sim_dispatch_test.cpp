@@ -1,6 +1,7 @@
 // The terminal simulator's command table: every fault knob applies around
 // the handler of any command group (device, clock, users, templates, keyed
 // tables, uploads, events), and only to the command it names.
+#include <functional>
 #include <memory>
 
 #include "terminal_link_fixture.h"
@@ -108,6 +109,110 @@ TEST_F(Dispatch, RefusedAndBusyRequestsAreNotDoneRepeatedOnesAre) {
     }
     EXPECT_EQ(sim.option("DeviceID") == value, c.done) << value;
   }
+}
+
+// The blocks of a streamed reply, as they came.
+struct Stream {
+  bool prepared = false, closed = false;
+  std::vector<Pkt> blocks;
+};
+
+Stream readStream(TermPeer& p, uint16_t command, const Bytes& data) {
+  Stream st;
+  const uint16_t rid = p.counter;
+  Pkt first = p.exchange(command, data);
+  st.prepared = first.got && first.cmd == kPrepare;
+  if (!st.prepared) return st;
+  for (Pkt k = p.receive(2000); k.got; k = p.receive(2000)) {
+    if (k.rid != rid) continue;
+    if (k.cmd == kOk) {
+      st.closed = true;
+      break;
+    }
+    if (k.cmd == kData) st.blocks.push_back(k);
+  }
+  return st;
+}
+
+// Block faults apply to every reply streamed in blocks: a direct read, a
+// range of a buffered copy and a piece of the large-set read.
+TEST_F(Dispatch, BlockFaultsWrapEveryStreamedReply) {
+  sim.setBlockSize(16);
+  sim.addTemplate({3, 2, 1, Bytes(40, 0x33)});
+  struct Source {
+    const char* name;
+    std::function<Stream(TermPeer&)> read;
+  } sources[] = {
+      {"direct read", [](TermPeer& q) { return readStream(q, 9, {5}); }},
+      {"buffered range",
+       [](TermPeer& q) {
+         Pkt r = q.exchange(kQuery, cat({1, 9, 0, 5}, Bytes(7, 0)));
+         if (r.cmd != kOk || r.data.size() < 13) return Stream();
+         return readStream(q, kRead, cat(le32(0), le32(rd32(&r.data[1]))));
+       }},
+      {"large piece",
+       [](TermPeer& q) {
+         Pkt b = q.exchange(2017);
+         if (b.cmd != kOk || b.data.size() < 4) return Stream();
+         return readStream(q, 2018, cat(le32(0), le32(rd32(b.data.data()))));
+       }},
+  };
+  for (const Source& src : sources) {
+    SCOPED_TRACE(src.name);
+    const Stream clean = src.read(*p);
+    ASSERT_TRUE(clean.prepared && clean.closed);
+    const size_t n = clean.blocks.size();
+    ASSERT_GE(n, 3u);
+    for (size_t i = 0; i < n; ++i) {
+      EXPECT_TRUE(clean.blocks[i].checksumOk);
+      EXPECT_EQ(clean.blocks[i].sid, i);
+    }
+
+    sim.damageBlock(1);
+    Stream s = src.read(*p);
+    ASSERT_EQ(s.blocks.size(), n);
+    for (size_t i = 0; i < n; ++i) EXPECT_EQ(s.blocks[i].checksumOk, i != 1) << i;
+
+    sim.skipBlock(0);
+    s = src.read(*p);
+    ASSERT_EQ(s.blocks.size(), n - 1);
+    EXPECT_EQ(s.blocks[0].sid, 1);
+    EXPECT_TRUE(s.closed);
+
+    sim.blocksOutOfOrder(1);
+    s = src.read(*p);
+    ASSERT_EQ(s.blocks.size(), n);
+    EXPECT_EQ(s.blocks.front().sid, n - 1);
+    EXPECT_EQ(s.blocks.back().sid, 0);
+    EXPECT_TRUE(s.closed) << "the closing CMD_ACK_OK stays last";
+
+    s = src.read(*p);  // each knob used up
+    ASSERT_EQ(s.blocks.size(), n);
+    EXPECT_EQ(s.blocks.front().sid, 0);
+    EXPECT_TRUE(s.blocks[1].checksumOk);
+  }
+}
+
+TEST_F(Dispatch, WrongHashesInEveryAnswerThatCarriesOne) {
+  // The buffered copy's hash.
+  Pkt good = p->exchange(kQuery, cat({1, 9, 0, 5}, Bytes(7, 0)));
+  ASSERT_EQ(good.data.size(), 13u);
+  sim.wrongHash(1);
+  Pkt bad = p->exchange(kQuery, cat({1, 9, 0, 5}, Bytes(7, 0)));
+  ASSERT_EQ(bad.data.size(), 13u);
+  EXPECT_EQ(rd32(&bad.data[9]), (rd32(&good.data[9]) + 1) % 0xFEFFFF);
+  EXPECT_EQ(Bytes(bad.data.begin(), bad.data.begin() + 9),
+            Bytes(good.data.begin(), good.data.begin() + 9));
+  // The upload's hash.
+  ASSERT_EQ(p->exchange(kPrepare, le32(3)).cmd, kOk);
+  ASSERT_EQ(p->exchange(kData, {1, 2, 3}).cmd, kOk);
+  sim.wrongHash(1);
+  EXPECT_EQ(rd32(p->exchange(kHash).data.data()), (refHash({1, 2, 3}) + 1) % 0xFEFFFF);
+  EXPECT_EQ(rd32(p->exchange(kHash).data.data()), refHash({1, 2, 3})) << "used up";
+  // Answers without a hash leave the knob armed.
+  sim.wrongHash(1);
+  EXPECT_EQ(p->exchange(1100).cmd, kOk);
+  EXPECT_EQ(rd32(p->exchange(kHash).data.data()), (refHash({1, 2, 3}) + 1) % 0xFEFFFF);
 }
 
 TEST_F(Dispatch, UnknownCommandsNeedASessionToo) {
