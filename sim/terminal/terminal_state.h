@@ -117,6 +117,8 @@ struct UserStore {
   std::map<uint16_t, TerminalUser> users;
   std::vector<TerminalFace> faces;
   UserForm form = UserForm::Short28;
+  std::optional<term::Bytes> rawTable;  // answered in place of table()
+  bool tableByCommand9 = true;
 
   uint16_t pinOfId(const std::string& id) const;  // 0 when unknown
   std::string idOf(uint16_t pin) const;
@@ -254,6 +256,8 @@ void addTableCommands(CommandTable& t);
 void addUserCommands(CommandTable& t);
 void addTemplateCommands(CommandTable& t);
 void addBulkCommands(CommandTable& t);
+// The user-table knobs around the bulk reads (registered after them).
+void addUserTableCommands(CommandTable& t);
 // The inline read of one template (PIN, finger), shared by command 9.
 TermResp readSingleTemplate(TerminalSim::Impl& m, Request& q);
 
@@ -333,6 +337,7 @@ void applyTerminalClass(DeviceState& device, size_t* blockSize, const TerminalCl
 // Record encoders shared by the data file and the commands.
 term::Bytes encodeUser28(const TerminalUser& u);
 term::Bytes encodeUser72(const TerminalUser& u);
+term::Bytes encodeUserOld16(const TerminalUser& u);  // terminal_users_api.cpp
 bool decodeUser(const term::Bytes& d, TerminalUser* u);  // 17, 28 or 72 bytes
 
 }  // namespace ovx::sim
