@@ -14,7 +14,10 @@
    Handles are opaque: a session from COMMDORN_INIT (freed by
    COMMDORN_CLOSE), a connection handle from DornSDKConnect (freed by
    DornSDKDisconnect). Several threads may share one; each exchange is
-   serialised. */
+   serialised. A value that is no open handle of the function's kind (null,
+   never handed out, already closed) is refused with the null-handle result:
+   -1 for the session functions, -6 for the connection functions (GetRTLog:
+   the last error). Closing waits for the calls in flight on the handle. */
 #ifndef OVX_DORN_H
 #define OVX_DORN_H
 

@@ -73,9 +73,17 @@ OVX_API int X_GetFirmwareVersion(void* handle, char* buffer);
 
 /* --- Options and device information --- */
 
-/* Numbered device settings (see the index table of the documentation).
-   Indexes -1 to -4 hand back an address through the int; builds whose
-   pointers are wider than int refuse them (-100, *value 0). */
+/* Numbered device settings. Indexes 2-69 read and write one option each
+   (3 language, 9 serial rate as a position 0-7, 23-25 match thresholds
+   converted by firmware; 65 is write only); 1, 10, 11 and 12 are fixed
+   values; other indexes give 4 without traffic. Get -6: clears the data
+   set named by the low byte of *value; -5: reads the table named by the
+   first byte of the buffer `value`, whose second int gives its size; 8999:
+   `value` is a 100-byte buffer holding an option name, replaced by the
+   reply name=value. Set reduces the index modulo 10,000; Set 8999 takes
+   the address of a name=value text in `value`. Indexes -1 to -4 (and Set
+   8999) hand an address through an int: builds whose pointers are wider
+   than int refuse them (-100, *value 0). */
 OVX_API int X_GetDeviceInfo(void* handle, int index, int* value);
 OVX_API int X_SetDeviceInfo(void* handle, int index, int value);
 /* Index 1: the production time text (at most 100 bytes). */

@@ -35,8 +35,13 @@ OVX_API void* XEMBPRO_INIT(const char* library, const char* address, uint16_t po
 OVX_API void* XEMBPRO_INITEX(const char* library, const char* address, uint16_t port, int speed,
                              ovx_terminal_event_fn callback, int userValue, int commPassword,
                              const char* phoneNumber);
-/* Sends CMD_EXIT, stops the worker, closes the link, frees everything.
-   Null is ignored. */
+/* Sends CMD_EXIT, stops the worker, closes the link, frees everything,
+   once the calls in flight on the connection from other threads have
+   ended. Null, unknown and closed connections are ignored. Called from the
+   connection's own event callback it returns at once and the close is
+   finished on a thread of its own after the callback has returned. Every
+   other function given a value that is no open connection returns as for
+   a null connection. */
 OVX_API void XEMBPRO_CLOSE(void* connection);
 /* Status of the last open in this process (0 succeeded). */
 OVX_API int XEMBPRO_LASTERROR(void);

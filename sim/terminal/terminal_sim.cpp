@@ -450,6 +450,14 @@ std::vector<TerminalPacket> TerminalSim::packets() const {
   return {impl_->received.begin(), impl_->received.end()};
 }
 
+std::vector<TerminalPacket> TerminalSim::packetsOf(uint16_t command) const {
+  Lock lock(impl_->mu);
+  std::vector<TerminalPacket> out;
+  for (const auto& p : impl_->received)
+    if (p.link != TerminalLink::Search && p.command == command) out.push_back(p);
+  return out;
+}
+
 std::vector<TerminalPacket> TerminalSim::sentPackets() const {
   Lock lock(impl_->mu);
   return {impl_->sent.begin(), impl_->sent.end()};

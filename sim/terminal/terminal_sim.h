@@ -259,6 +259,9 @@ class TerminalSim {
   // --- Recording (the last 20000 packets each way; on by default) ---
   void setRecording(bool on);
   std::vector<TerminalPacket> packets() const;      // received
+  // The received requests of one command, oldest first (their `data` is
+  // the payload after the header, e.g. the name=value text of a write).
+  std::vector<TerminalPacket> packetsOf(uint16_t command) const;
   std::vector<TerminalPacket> sentPackets() const;  // sent
   void clearPackets();
   bool waitForPackets(size_t count, int timeoutMs) const;

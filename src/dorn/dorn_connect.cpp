@@ -23,9 +23,20 @@ std::atomic<int> gLibraryLastError{0};
 constexpr int kTableStructTimeoutFactor = 30;
 
 void freeHandle(DornHandle* h) {
-  std::memset(h->magic, 0, sizeof h->magic);  // a stale pointer is refused from now on
+  std::memset(h->magic, 0, sizeof h->magic);
   delete h;
 }
+
+// Disconnects the session (entered in the registry of its own, so that a
+// call in flight on it is waited for) and frees the handle.
+void closeAndFree(DornHandle* h) {
+  DornSession* s = h->session;
+  h->session = nullptr;
+  if (s != nullptr) closeDornSession(s);
+  freeHandle(h);
+}
+
+void destroyHandle(void* handle) { closeAndFree(static_cast<DornHandle*>(handle)); }
 
 // Reads the table structure into the handle. False when the panel did not
 // acknowledge it.
@@ -63,7 +74,8 @@ void* dornSdkConnect(const char* connection) {
   }
   h->timeout = target.timeout;
   h->session = openSession(target);
-  if (h->session == nullptr) {
+  if (!registerDornSession(h->session)) {
+    h->session = nullptr;
     freeHandle(h);
     return nullptr;
   }
@@ -71,18 +83,18 @@ void* dornSdkConnect(const char* connection) {
                           target.protocol == "BLUETOOTH";
   if (!skipTables && !readTableStruct(h)) {
     gLibraryLastError.store(kDornErrTableStruct, std::memory_order_relaxed);
-    dornSdkDisconnect(h);
+    closeAndFree(h);
+    return nullptr;
+  }
+  if (!registerHandle(h, HandleKind::kDornHandle, destroyHandle)) {
+    closeAndFree(h);
     return nullptr;
   }
   return h;
 }
 
 void dornSdkDisconnect(void* handle) {
-  DornHandle* h = dornHandleFrom(handle);
-  if (h == nullptr) return;
-  dornClose(h->session);
-  h->session = nullptr;
-  freeHandle(h);
+  closeHandle(handle, HandleKind::kDornHandle);
 }
 
 void dornSdkSetLibraryLastError(int code) {

@@ -1,16 +1,22 @@
 // C exports of the session layer and the connection functions: thin
 // wrappers over the internal functions that never let an exception out.
+// Sessions are looked up in the handle registry and held for the call; a
+// value that is no open session reaches the internal function as null and
+// gets its null-session result.
 #include "ovx/dorn.h"
 
 #include "dorn/dorn_commands.h"
 #include "dorn/dorn_handle.h"
 #include "dorn/dorn_session.h"
+#include "runtime/handle_registry.h"
 
 namespace {
 
 using ovx::DornSession;
+using ovx::HandleKind;
+using ovx::HandleRef;
 
-DornSession* asSession(void* s) { return static_cast<DornSession*>(s); }
+HandleRef sessionRef(void* s) { return ovx::acquireHandle(s, HandleKind::kDornSession); }
 
 // Runs `f`; an exception (memory exhausted) becomes `failed`.
 template <typename R, typename F>
@@ -31,13 +37,15 @@ extern "C" {
 void* COMMDORN_INIT(const char* library, const char* address, int port, int speed, int reserved,
                     _strList_* settings, const char* password) {
   return guarded<void*>(nullptr, [&]() -> void* {
-    return ovx::dornInit(library, address, port, speed, reserved, settings, password);
+    DornSession* s = ovx::dornInit(library, address, port, speed, reserved, settings, password);
+    return ovx::registerDornSession(s) ? s : nullptr;
   });
 }
 
 void COMMDORN_CLOSE(void* session) {
   guarded<int>(0, [&] {
-    ovx::dornClose(asSession(session));
+    // Not an open session: only the last error is cleared, as for null.
+    if (ovx::closeDornSession(session) != ovx::CloseResult::kClosed) ovx::dornClose(nullptr);
     return 0;
   });
 }
@@ -47,35 +55,40 @@ int COMMDORN_LASTERROR(void) { return ovx::dornLastError(); }
 int COMMDORN_SENDCMD(void* session, unsigned short* command, unsigned char* data, int* length,
                      int count, int timeout) {
   return guarded(kFailed, [&] {
-    return ovx::dornSendCmd(asSession(session), command, data, length, count, timeout);
+    const HandleRef ref = sessionRef(session);
+    return ovx::dornSendCmd(ref.as<DornSession>(), command, data, length, count, timeout);
   });
 }
 
 int COMMDORN_SENDCMD2(void* session, unsigned short* command, unsigned char* data, int* length,
                       int count, int timeout, int /*unused1*/, int /*unused2*/) {
   return guarded(kFailed, [&] {
-    return ovx::dornSendCmd(asSession(session), command, data, length, count, timeout);
+    const HandleRef ref = sessionRef(session);
+    return ovx::dornSendCmd(ref.as<DornSession>(), command, data, length, count, timeout);
   });
 }
 
 int COMMDORN_SENDDATA(void* session, const unsigned char* data, int length, int breakFlag,
                       int timeout) {
   return guarded(kFailed, [&] {
-    return ovx::dornSendData(asSession(session), data, length, breakFlag, timeout);
+    const HandleRef ref = sessionRef(session);
+    return ovx::dornSendData(ref.as<DornSession>(), data, length, breakFlag, timeout);
   });
 }
 
 int COMMDORN_SENDCMDDATA(void* session, unsigned short* command, const char* /*ignored*/,
                          int* length, unsigned char* data, int count, int timeout) {
   return guarded(kFailed, [&] {
-    return ovx::dornSendCmdData(asSession(session), command, length, data, count, timeout);
+    const HandleRef ref = sessionRef(session);
+    return ovx::dornSendCmdData(ref.as<DornSession>(), command, length, data, count, timeout);
   });
 }
 
 int READDATA(void* session, unsigned short* command, char* buffer, int total, int chunk,
              int timeout) {
   return guarded(kFailed, [&] {
-    return ovx::dornReadData(asSession(session), command, reinterpret_cast<uint8_t*>(buffer),
+    const HandleRef ref = sessionRef(session);
+    return ovx::dornReadData(ref.as<DornSession>(), command, reinterpret_cast<uint8_t*>(buffer),
                              total, chunk, timeout);
   });
 }
@@ -83,7 +96,8 @@ int READDATA(void* session, unsigned short* command, char* buffer, int total, in
 int COMMDORN_READCMDDATA(void* session, unsigned short* command, unsigned char* buffer,
                          int* length, int count, int timeout) {
   return guarded(kFailed, [&] {
-    return ovx::dornReadCmdData(asSession(session), command, buffer, length, count, timeout);
+    const HandleRef ref = sessionRef(session);
+    return ovx::dornReadCmdData(ref.as<DornSession>(), command, buffer, length, count, timeout);
   });
 }
 
@@ -101,7 +115,10 @@ void DornSDKDisconnect(void* handle) {
 int DornSDKLastError(void) { return ovx::dornSdkLastError(); }
 
 int DornSDKSetAppid(void* handle, const char* appid) {
-  return guarded(kFailed, [&] { return ovx::dornSdkSetAppid(handle, appid); });
+  return guarded(kFailed, [&] {
+    const HandleRef ref = ovx::acquireDornHandle(handle);
+    return ovx::dornSdkSetAppid(ref.get(), appid);
+  });
 }
 
 void* Connect(const char* connection) { return DornSDKConnect(connection); }

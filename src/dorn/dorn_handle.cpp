@@ -33,6 +33,33 @@ DornHandle* dornHandleFrom(void* handle) {
   return h;
 }
 
+HandleRef acquireDornHandle(const void* handle) {
+  return acquireHandle(handle, HandleKind::kDornHandle);
+}
+
+namespace {
+
+void destroySession(void* session) {
+  try {
+    dornClose(static_cast<DornSession*>(session));
+  } catch (...) {
+    // the link is closed and the session freed before anything can throw
+  }
+}
+
+}  // namespace
+
+bool registerDornSession(DornSession* session) {
+  if (session == nullptr) return false;
+  if (registerHandle(session, HandleKind::kDornSession, destroySession)) return true;
+  destroySession(session);
+  return false;
+}
+
+CloseResult closeDornSession(const void* session) {
+  return closeHandle(session, HandleKind::kDornSession);
+}
+
 int realtimeLogKindOf(const char* text) {
   int kind = kRtLogNone;
   if (text == nullptr) return kind;

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "dorn/dorn_session.h"
+#include "runtime/handle_registry.h"
 
 namespace ovx {
 
@@ -28,15 +29,37 @@ struct DornHandle {
 };
 
 // The handle behind `handle`, or null for a null pointer or one without the
-// magic. Every request function checks its handle through this.
+// magic. Every request function checks its handle through this; it reads
+// the memory behind `handle`, so callers pass only what acquireDornHandle
+// gave them (or a handle of their own making).
 DornHandle* dornHandleFrom(void* handle);
+
+// The open handle `handle` (one a connect returned and no disconnect has
+// ended), held for the call; empty for any other value. Every exported and
+// Java entry point takes its handle through this and passes on get(): a
+// value that is no open handle reaches the request function as null.
+HandleRef acquireDornHandle(const void* handle);
 
 // Realtime-log kind named by a table-structure text: for each line, the
 // name of its first entry (before "=", at most 128 characters) compared
 // without case; the last matching line wins.
 int realtimeLogKindOf(const char* tableStruct);
 
-// The connection functions (internal twins of the DornSDK exports).
+// Enters an open session in the handle registry as a panel session; it is
+// closed through closeDornSession from then on. False when it cannot be
+// entered: the session is then disconnected and freed.
+bool registerDornSession(DornSession* session);
+// Closes a session entered by registerDornSession: waits for the calls in
+// flight on other threads, then disconnects and frees it (see
+// handle_registry.h for a close from inside a call). The result tells
+// whether `session` was an open session.
+CloseResult closeDornSession(const void* session);
+
+// The connection functions (internal twins of the DornSDK exports). A
+// connect enters the handle in the handle registry; the disconnect closes
+// it there: it waits for the calls in flight on other threads, then sends
+// the disconnect command and frees it (from inside a call on the handle,
+// when the last call ends). Values that are no open handle are ignored.
 void* dornSdkConnect(const char* connection);
 void dornSdkDisconnect(void* handle);
 int dornSdkLastError();
@@ -44,8 +67,8 @@ int dornSdkLastError();
 void dornSdkSetLibraryLastError(int code);
 int dornSdkSetAppid(void* handle, const char* appid);
 
-constexpr int kDornBadHandle = -6;       // handle refused (no magic)
-constexpr int kDornBadArgument = -11;    // missing or oversized argument
-constexpr int kAppIdMax = 10;            // bytes of the application id area
+constexpr int kDornBadHandle = -6;     // handle refused (no magic)
+constexpr int kDornBadArgument = -11;  // missing or oversized argument
+constexpr int kAppIdMax = 10;          // bytes of the application id area
 
 }  // namespace ovx

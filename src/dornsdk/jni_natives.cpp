@@ -74,20 +74,13 @@ void JNICALL DORNSetCharset(JNIEnv* env, jclass, jint flag) {
 jlong JNICALL DORNConnect(JNIEnv* env, jclass, jstring connection) {
   return guarded(env, jlong{0}, [&] {
     const JavaText text(env, connection);
-    void* h = dornSdkConnect(text.c_str());
-    try {
-      rememberHandle(h);
-    } catch (...) {
-      dornSdkDisconnect(h);
-      throw;
-    }
-    return handleToJava(h);
+    return handleToJava(dornSdkConnect(text.c_str()));
   });
 }
 
 void JNICALL DORNDisconnect(JNIEnv* env, jclass, jlong handle) {
   guarded(env, 0, [&] {
-    dornSdkDisconnect(forgetHandle(handle));
+    dornSdkDisconnect(handleFromJava(handle));
     return 0;
   });
 }
@@ -98,7 +91,8 @@ jint JNICALL DORNGetDeviceData(JNIEnv* env, jclass, jlong handle, jbyteArray buf
   return guarded(env, kNoMemory, [&] {
     const JavaText t(env, table), f(env, fields), w(env, filter), o(env, options);
     return textResult(env, buffer, length, [&](char* data, int size) {
-      return dornGetDeviceData(liveHandle(handle), data, size, t.c_str(), f.c_str(), w.c_str(),
+      const HandleRef ref = liveHandle(handle);
+      return dornGetDeviceData(ref.get(), data, size, t.c_str(), f.c_str(), w.c_str(),
                                o.c_str());
     });
   });
@@ -108,7 +102,8 @@ jint JNICALL DORNGetDeviceDataCount(JNIEnv* env, jclass, jlong handle, jstring t
                                     jstring filter, jstring ignored) {
   return guarded(env, kNoMemory, [&] {
     const JavaText t(env, table), w(env, filter), unused(env, ignored);
-    return dornGetDeviceDataCount(liveHandle(handle), t.c_str(), w.c_str());
+    const HandleRef ref = liveHandle(handle);
+    return dornGetDeviceDataCount(ref.get(), t.c_str(), w.c_str());
   });
 }
 
@@ -116,7 +111,8 @@ jint JNICALL DORNControlDevice(JNIEnv* env, jclass, jlong handle, jlong operatio
                                jlong p2, jlong p3, jlong p4, jstring options) {
   return guarded(env, kNoMemory, [&] {
     const JavaText o(env, options);
-    return dornControlDevice(liveHandle(handle), lowHalf(operation), lowHalf(p1), lowHalf(p2),
+    const HandleRef ref = liveHandle(handle);
+    return dornControlDevice(ref.get(), lowHalf(operation), lowHalf(p1), lowHalf(p2),
                              lowHalf(p3), lowHalf(p4), o.c_str());
   });
 }
@@ -125,7 +121,8 @@ jint JNICALL DORNSetDeviceData(JNIEnv* env, jclass, jlong handle, jstring table,
                                jstring ignored) {
   return guarded(env, kNoMemory, [&] {
     const JavaText t(env, table), r(env, rows), unused(env, ignored);
-    return dornSetDeviceData(liveHandle(handle), t.c_str(), r.c_str());
+    const HandleRef ref = liveHandle(handle);
+    return dornSetDeviceData(ref.get(), t.c_str(), r.c_str());
   });
 }
 
@@ -133,7 +130,8 @@ jint JNICALL DORNDeleteDeviceData(JNIEnv* env, jclass, jlong handle, jstring tab
                                   jstring ignored) {
   return guarded(env, kNoMemory, [&] {
     const JavaText t(env, table), r(env, rows), unused(env, ignored);
-    return dornDeleteDeviceData(liveHandle(handle), t.c_str(), r.c_str());
+    const HandleRef ref = liveHandle(handle);
+    return dornDeleteDeviceData(ref.get(), t.c_str(), r.c_str());
   });
 }
 
@@ -142,7 +140,8 @@ jint JNICALL DORNGetDeviceParam(JNIEnv* env, jclass, jlong handle, jbyteArray bu
   return guarded(env, kNoMemory, [&] {
     const JavaText n(env, names);
     return textResult(env, buffer, length, [&](char* data, int size) {
-      return dornGetDeviceParam(liveHandle(handle), data, size, n.c_str());
+      const HandleRef ref = liveHandle(handle);
+      return dornGetDeviceParam(ref.get(), data, size, n.c_str());
     });
   });
 }
@@ -150,7 +149,8 @@ jint JNICALL DORNGetDeviceParam(JNIEnv* env, jclass, jlong handle, jbyteArray bu
 jint JNICALL DORNSetDeviceParam(JNIEnv* env, jclass, jlong handle, jstring text) {
   return guarded(env, kNoMemory, [&] {
     const JavaText t(env, text);
-    return dornSetDeviceParam(liveHandle(handle), t.c_str());
+    const HandleRef ref = liveHandle(handle);
+    return dornSetDeviceParam(ref.get(), t.c_str());
   });
 }
 
@@ -168,7 +168,8 @@ jint JNICALL DORNGetRTLog(JNIEnv* env, jclass, jlong handle, jbyteArray buffer,
                           jintArray length) {
   return guarded(env, kNoMemory, [&] {
     return textResult(env, buffer, length, [&](char* data, int size) {
-      return dornSdkGetRtLog(liveHandle(handle), data, size);
+      const HandleRef ref = liveHandle(handle);
+      return dornSdkGetRtLog(ref.get(), data, size);
     });
   });
 }
@@ -186,7 +187,8 @@ jint JNICALL DORNGetDeviceFileData(JNIEnv* env, jclass, jlong handle, jbyteArray
   return guarded(env, kNoMemory, [&] {
     const JavaText f(env, file), o(env, options);
     return byteResult(env, buffer, length, [&](char* data, int* n) {
-      return dornGetDeviceFileData(liveHandle(handle), data, n, f.c_str(), o.c_str());
+      const HandleRef ref = liveHandle(handle);
+      return dornGetDeviceFileData(ref.get(), data, n, f.c_str(), o.c_str());
     });
   });
 }
@@ -198,7 +200,8 @@ jint JNICALL DORNSetDeviceFileData(JNIEnv* env, jclass, jlong handle, jstring fi
     const JavaText f(env, file), unused(env, ignored);
     JavaBytes bytes(env, data);
     if (count > bytes.capacity()) return static_cast<int>(ERR_CMD_DATA_PARA_ERROR);
-    return dornSetDeviceFileData(liveHandle(handle), f.c_str(), bytes.data(), count);
+    const HandleRef ref = liveHandle(handle);
+    return dornSetDeviceFileData(ref.get(), f.c_str(), bytes.data(), count);
   });
 }
 
@@ -210,7 +213,8 @@ jint JNICALL DORNGetTableStruct(JNIEnv* env, jclass, jlong handle, jbyteArray bu
                                 jintArray length) {
   return guarded(env, kNoMemory, [&] {
     return textResult(env, buffer, length, [&](char* data, int size) {
-      return dornSdkGetTableStruct(liveHandle(handle), data,
+      const HandleRef ref = liveHandle(handle);
+      return dornSdkGetTableStruct(ref.get(), data,
                                    size < 0 ? 0u : static_cast<unsigned>(size));
     });
   });
@@ -219,7 +223,8 @@ jint JNICALL DORNGetTableStruct(JNIEnv* env, jclass, jlong handle, jbyteArray bu
 jint JNICALL DORNSetTableStruct(JNIEnv* env, jclass, jlong handle, jstring text) {
   return guarded(env, kNoMemory, [&] {
     const JavaText t(env, text);
-    return dornSdkSetTableStruct(liveHandle(handle), t.c_str());
+    const HandleRef ref = liveHandle(handle);
+    return dornSdkSetTableStruct(ref.get(), t.c_str());
   });
 }
 

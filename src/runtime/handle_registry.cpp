@@ -37,11 +37,11 @@ struct Registry {
   std::condition_variable closingDone;
 };
 
-// Never destroyed: handles may be released from threads that outlive
-// static destruction at process exit.
+// Destroyed with the library (a library unloaded and loaded again must not
+// leave its registry behind).
 Registry& registry() {
-  static Registry* r = new Registry;
-  return *r;
+  static Registry r;
+  return r;
 }
 
 uint32_t ownRefs(const Entry& e) {
@@ -101,8 +101,8 @@ void HandleRef::release() {
       destroyNow = true;
       r.entries.erase(it);
     }
+    r.released.notify_all();
   }
-  r.released.notify_all();
   // Outside the lock: a destroy may close handles of its own.
   if (destroyNow && destroy != nullptr) destroy(object);
 }
@@ -173,6 +173,7 @@ CloseResult closeHandle(const void* handle, HandleKind kind) {
   // Dead entries leave the map only through the thread that marked them
   // (destroyOnRelease is never set here): it is still there.
   it = r.entries.find(handle);
+  if (it == r.entries.end()) return CloseResult::kClosed;
   HandleDestroy destroy = it->second.destroy;
   r.entries.erase(it);
   lock.unlock();
@@ -212,10 +213,10 @@ void finishClose(const void* handle) {
     }
   }
   if (destroy != nullptr) destroy(const_cast<void*>(handle));
-  {
-    std::lock_guard<std::mutex> lock(r.mutex);
-    --r.closingThreads;
-  }
+  // Notified under the lock: once a waiter sees the count drop, this thread
+  // touches the registry no more.
+  std::lock_guard<std::mutex> lock(r.mutex);
+  --r.closingThreads;
   r.closingDone.notify_all();
 }
 

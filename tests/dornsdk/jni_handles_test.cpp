@@ -5,9 +5,13 @@
 #include <cstdint>
 
 #include "dornsdk/jni_handles.h"
+#include "runtime/handle_registry.h"
 
 namespace ovx {
 namespace {
+
+// Only the values travel here: nothing behind them is ever read.
+bool enter(void* p) { return registerHandle(p, HandleKind::kDornHandle, nullptr); }
 
 TEST(JniHandlesTest, FullAddressRoundTripsWhileOpen) {
   int a = 0, b = 0;
@@ -15,45 +19,52 @@ TEST(JniHandlesTest, FullAddressRoundTripsWhileOpen) {
   for (void* p : objects) {
     const jlong v = handleToJava(p);
     EXPECT_EQ(static_cast<uint64_t>(v), static_cast<uint64_t>(reinterpret_cast<uintptr_t>(p)));
-    EXPECT_EQ(liveHandle(v), nullptr) << "not handed out yet";
-    rememberHandle(p);
-    EXPECT_EQ(liveHandle(v), p);
+    EXPECT_EQ(handleFromJava(v), p);
+    EXPECT_FALSE(liveHandle(v)) << "not handed out yet";
+    ASSERT_TRUE(enter(p));
+    EXPECT_EQ(liveHandle(v).get(), p);
   }
-  EXPECT_EQ(forgetHandle(handleToJava(&a)), &a);
-  EXPECT_EQ(liveHandle(handleToJava(&a)), nullptr);
-  EXPECT_EQ(forgetHandle(handleToJava(&a)), nullptr) << "a second disconnect frees nothing";
-  EXPECT_EQ(liveHandle(handleToJava(&b)), &b);
-  EXPECT_EQ(forgetHandle(handleToJava(&b)), &b);
+  EXPECT_EQ(closeHandle(&a, HandleKind::kDornHandle), CloseResult::kClosed);
+  EXPECT_FALSE(liveHandle(handleToJava(&a)));
+  EXPECT_EQ(closeHandle(&a, HandleKind::kDornHandle), CloseResult::kNotLive)
+      << "a second disconnect frees nothing";
+  EXPECT_EQ(liveHandle(handleToJava(&b)).get(), &b);
+  EXPECT_EQ(closeHandle(&b, HandleKind::kDornHandle), CloseResult::kClosed);
+}
+
+TEST(JniHandlesTest, HandlesOfAnotherKindAreNotPanelHandles) {
+  int session = 0;
+  ASSERT_TRUE(registerHandle(&session, HandleKind::kDornSession, nullptr));
+  EXPECT_FALSE(liveHandle(handleToJava(&session)));
+  EXPECT_EQ(closeHandle(&session, HandleKind::kDornSession), CloseResult::kClosed);
 }
 
 TEST(JniHandlesTest, AddressesAboveFourGigabytesKeepTheirHighHalf) {
   if (sizeof(void*) < 8) GTEST_SKIP() << "32-bit addresses";
-  // Never dereferenced: only its value travels.
   void* high = reinterpret_cast<void*>(static_cast<uintptr_t>(0x00007f1234567890ull));
-  rememberHandle(high);
+  ASSERT_TRUE(enter(high));
   const jlong v = handleToJava(high);
-  EXPECT_EQ(liveHandle(v), high);
-  EXPECT_EQ(liveHandle(v & 0xffffffffLL), nullptr) << "the low half alone is another value";
-  EXPECT_EQ(forgetHandle(v), high);
+  EXPECT_EQ(liveHandle(v).get(), high);
+  EXPECT_FALSE(liveHandle(v & 0xffffffffLL)) << "the low half alone is another value";
+  EXPECT_EQ(closeHandle(high, HandleKind::kDornHandle), CloseResult::kClosed);
 }
 
 TEST(JniHandlesTest, ValuesWiderThanAnAddressAreNoHandle) {
   if (sizeof(void*) >= 8) GTEST_SKIP() << "64-bit addresses take every value";
   int a = 0;
-  rememberHandle(&a);
+  ASSERT_TRUE(enter(&a));
   const jlong v = handleToJava(&a);
   const jlong widened = v | (jlong{1} << 32);
-  EXPECT_EQ(liveHandle(widened), nullptr) << "the low half alone names the handle";
-  EXPECT_EQ(forgetHandle(widened), nullptr);
-  EXPECT_EQ(liveHandle(v), &a) << "a refused value frees nothing";
-  EXPECT_EQ(forgetHandle(v), &a);
+  EXPECT_EQ(handleFromJava(widened), nullptr);
+  EXPECT_FALSE(liveHandle(widened)) << "the low half alone names the handle";
+  EXPECT_EQ(liveHandle(v).get(), &a) << "a refused value frees nothing";
+  EXPECT_EQ(closeHandle(&a, HandleKind::kDornHandle), CloseResult::kClosed);
 }
 
 TEST(JniHandlesTest, NullAndUnknownValuesGiveNull) {
-  rememberHandle(nullptr);
-  EXPECT_EQ(liveHandle(0), nullptr);
-  EXPECT_EQ(liveHandle(-1), nullptr);
-  EXPECT_EQ(forgetHandle(0), nullptr);
+  EXPECT_FALSE(liveHandle(0));
+  EXPECT_FALSE(liveHandle(-1));
+  EXPECT_EQ(handleFromJava(0), nullptr);
 }
 
 }  // namespace

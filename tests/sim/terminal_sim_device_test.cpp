@@ -133,11 +133,15 @@ TEST_F(Device, OptionWritesAreRecordedAndProtectedValuesUnscrambled) {
     EXPECT_EQ(w[0].scrambled, c.scrambled);
     EXPECT_EQ(sim.option(c.name), c.kept);
     EXPECT_EQ(read(c.name), c.kept);
-    // The write's payload, as received.
+    // The write's payload, as received; the read after it is another command's.
     const auto rec = sim.packets();
     ASSERT_FALSE(rec.empty());
     EXPECT_EQ(rec[0].command, kOptionsWrq);
     EXPECT_EQ(rec[0].data, cstr(c.sent));
+    const auto writes = sim.packetsOf(kOptionsWrq);
+    ASSERT_EQ(writes.size(), 1u);
+    EXPECT_EQ(writes[0].data, cstr(c.sent));
+    EXPECT_EQ(sim.packetsOf(kOptionsRrq).size(), 1u);
   }
 }
 

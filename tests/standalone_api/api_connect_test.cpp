@@ -104,6 +104,23 @@ TEST(ApiConnectFailure, NothingListeningGivesNullAndTheEngineReason) {
   probe.stop();
   EXPECT_EQ(X_Connect_NETEX("127.0.0.1", port, ignoreEvent, 0, 0), nullptr);
   EXPECT_EQ(X_LastError(), -2);
+  // No address at all: no link either, and no crash.
+  EXPECT_EQ(X_Connect_NETEX(nullptr, port, ignoreEvent, 0, 0), nullptr);
+  EXPECT_EQ(X_LastError(), -2);
+  EXPECT_EQ(X_Connect_NET(nullptr, port, nullptr, 0, 0), nullptr);
+}
+
+TEST_P(ApiNetTest, ACallerWithoutEventCallbackStillConnects) {
+  void* h = track(GetParam() == Net::Tcp
+                      ? X_Connect_NETEX("127.0.0.1", sim.tcpPort(), nullptr, 0, 0)
+                      : X_Connect_NET("127.0.0.1", sim.udpPort(), nullptr, 0, 0));
+  ASSERT_NE(h, nullptr);
+  int state = -1;
+  EXPECT_EQ(X_GetDoorState(h, &state), 1);
+  // Events are registered for and dropped.
+  EXPECT_EQ(X_RegEvent(h, 0xFFFF), 1);
+  sim.pushEvent(1, std::vector<uint8_t>(4, 0));
+  EXPECT_EQ(X_Close(h), 1);
 }
 
 TEST_P(ApiNetTest, SessionOptions) {

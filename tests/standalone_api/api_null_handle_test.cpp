@@ -69,15 +69,22 @@ TEST_F(ApiSimTest, EveryFunctionRefusesNullUnknownAndClosedHandles) {
   void* closed = connect(Net::Tcp);
   ASSERT_NE(closed, nullptr);
   ASSERT_EQ(X_Close(closed), 1);
-  const size_t packetsAfterClose = sim.packets().size();
+  // A live handle's engine connection is no terminal-API handle either.
+  void* live = connect(Net::Udp);
+  ASSERT_NE(live, nullptr);
+  void* engine = api(live).engine;
+  const size_t packetsBefore = sim.packets().size();
   int notAHandle = 0x55AA;
   for (const Call& c : everyCall()) {
     EXPECT_EQ(c.call(nullptr), -1) << c.name << " (null)";
     EXPECT_EQ(c.call(&notAHandle), -1) << c.name << " (never a handle)";
     EXPECT_EQ(c.call(closed), -1) << c.name << " (closed)";
+    EXPECT_EQ(c.call(engine), -1) << c.name << " (an engine connection)";
   }
+  EXPECT_EQ(sim.packets().size(), packetsBefore);  // nothing went out
+  int door = -1;
+  EXPECT_EQ(X_GetDoorState(live, &door), 1);  // the live handle still works
   EXPECT_EQ(notAHandle, 0x55AA);
-  EXPECT_EQ(sim.packets().size(), packetsAfterClose);  // nothing went out
 }
 
 TEST(ApiWithoutHandle, SdkVersionAndLastError) {

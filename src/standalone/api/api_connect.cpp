@@ -13,8 +13,6 @@
 
 namespace ovx {
 
-std::atomic<int32_t> gIsEnroll{0};
-
 namespace {
 
 constexpr uint32_t kTcpBlockSize = 0xFFC0;

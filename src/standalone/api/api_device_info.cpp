@@ -20,7 +20,7 @@ namespace {
 // only builds whose pointers fit in one can do that.
 constexpr bool kPointersFitInt = sizeof(void*) <= sizeof(int);
 
-constexpr int kMaxPinIndexValue = 500;
+constexpr int kIndexOneValue = 500;
 constexpr uint16_t kCmdClearData = 14;
 constexpr int kClearDataExtraMs = 3000;
 constexpr int kSetIndexModulus = 10000;
@@ -86,7 +86,7 @@ int getInfo(TerminalApi& api, const void* handle, int index, int* value) {
     case -6:
       return clearData(api, *value);
     case 1:
-      *value = kMaxPinIndexValue;
+      *value = kIndexOneValue;
       return ovx::kApiOk;
     case 10:
     case 11:
