@@ -245,7 +245,15 @@ TEST_P(UsersTest, FallsBackToTheTableReadAndReportsFailedAndEmptyDownloads) {
 TEST_P(UsersTest, EmptyTableAndCursorsOutsideTheTable) {
   void* h = open();
   ASSERT_NE(h, nullptr);
+  // A download also forgets the downloaded templates: their bytes are
+  // cleared (never past the bulk buffer) and their length becomes 0.
+  api(h).bulkBuffer.assign(64, 0xAA);
+  api(h).templateStart = 40;
+  api(h).templateDataLength = 1000;
   EXPECT_EQ(X_ReadUserInfo(h), 1);
+  EXPECT_EQ(api(h).templateDataLength, 0u);
+  EXPECT_EQ(Bytes(api(h).bulkBuffer.begin(), api(h).bulkBuffer.begin() + 40), Bytes(40, 0xAA));
+  EXPECT_EQ(Bytes(api(h).bulkBuffer.begin() + 40, api(h).bulkBuffer.end()), Bytes(24, 0));
   EXPECT_EQ(api(h).userDataLength, 0u);
   int pin = 0;
   EXPECT_EQ(X_GetUserInfo(h, &pin, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
