@@ -251,6 +251,76 @@ OVX_API int X_MobileAtt(void* handle, int type, const char* request, char* out, 
    one line per terminal (with CR LF) into `out`, *length in: capacity;
    out: bytes written. Returns the number of terminals. */
 OVX_API int X_SearchDevice(const char* linkKind, const char* address, char* out, int* length);
+/* --- Users, cards and passwords ---
+
+   Each user has an internal number (pin, 1-65534) and, from firmware
+   "Ver 5.04" on, a second, user-visible number (pin2) or, on terminals of
+   text ids, a user id of up to 24 characters (the SSR_X_ functions). The
+   user table is downloaded into the handle and looked up there. Privilege
+   levels 1-3 stand for the terminal's bytes 2, 6 and 14 (X_SetParameters
+   can pass the terminal's byte through instead); enabled 0 disables the
+   user. Time zones: up to three
+   numbers 1-63 ending with 0, or -1 for none of the user's own. A name,
+   password or user id longer than its field is refused (4), as is a null
+   or missing argument a function needs. Text outputs hold the sizes given
+   (field bytes and a zero); any output may be null. */
+
+/* Downloads the user table. 1, 0 (empty or refused), -2. */
+OVX_API int X_ReadUserInfo(void* handle);
+/* The next user of the table (downloaded first when none is held): name 9
+   bytes, password 6, card 5 bytes as stored, zones 4 ints. 1, 0 at the
+   end, -2. */
+OVX_API int X_GetUserInfo(void* handle, int* pin, char* name, int* privilege, int* enabled,
+                          char* password, char* card, int* pin2, int* group, int* zones);
+/* The user with that pin, or (pin 0) the one whose second number is *pin2;
+   outputs as X_GetUserInfo. 1, 0 not found, -2. */
+OVX_API int X_QueryUserInfo(void* handle, int pin, char* name, int* privilege, int* enabled,
+                            char* password, char* card, int* pin2, int* group, int* zones);
+/* Writes a user: name at most 8 bytes, password 5, card 5 bytes, zones 3
+   ints (null: none set). pin 0: the user with second number pin2, or a
+   new one under a free internal number. 1, -10 (pin above 65534), 4, -2. */
+OVX_API int X_SetUserInfo(void* handle, int pin, const char* name, int privilege, int enabled,
+                          const char* password, const char* card, int pin2, int group,
+                          const int* zones);
+/* Deletes the user of that user number. 1, 0 refused, -2. */
+OVX_API int X_DelUser(void* handle, int pin2);
+/* The internal number of a second number; -1 not found, -2 before "Ver 5.04". */
+OVX_API int X_GetUserID(void* handle, int pin2);
+/* The second number of an internal number; -1 not found, -2 before "Ver 5.04". */
+OVX_API int X_GetUserPIN2(void* handle, int pin);
+/* The internal number of a second number; 0 not found, -2. */
+OVX_API int X_QueryUserByPIN2(void* handle, int pin2);
+/* The internal number of the first user with these 5 card bytes; 0 not
+   found (always before "Ver 5.04"), -2. */
+OVX_API int X_QueryUserByCard(void* handle, const char* card);
+/* Takes every administrator right away. 1, -2. */
+OVX_API int X_ClearAdministrators(void* handle);
+/* The one-byte extra value of a user (pin, or pin 0: by pin2). 1, 0 user
+   unknown, -2. */
+OVX_API int X_SetUserInfoEx(void* handle, int pin, int pin2, int value);
+OVX_API int X_GetUserInfoEx(void* handle, int pin, int pin2, int* value);
+OVX_API int X_DeleteUserInfoEx(void* handle, int pin, int pin2);
+
+/* Text-id forms (72-byte records). */
+/* The next user with an internal number: userId the first PIN-width
+   characters (X_GetPINWidth; none before it is called) and a zero, at
+   most 25 bytes; name 25; password 9; zones 4. 1, 0 at the end, -2. */
+OVX_API int SSR_X_GetUserInfo(void* handle, int* pin, char* userId, char* name, int* privilege,
+                              int* enabled, char* password, int* card, int* group, int* zones);
+/* The user with that id: name 25 bytes, password 8 (no zero when full),
+   zones 4. 1, 0 not found, 4, -2. */
+OVX_API int SSR_X_QueryUserInfo(void* handle, const char* userId, char* name, int* privilege,
+                                int* enabled, char* password, int* card, int* group, int* zones,
+                                int* pin);
+/* Writes a user by id (name at most 24 bytes, password 8, zones 4 words).
+   1, 4, -2. */
+OVX_API int SSR_X_SetUserInfo(void* handle, const char* userId, const char* name, int privilege,
+                              int enabled, const char* password, const int* card, int group,
+                              const int* zones);
+/* Deletes the user with that id (0: no such user or refused). 1, 0, 4, -2. */
+OVX_API int SSR_X_DelUser(void* handle, const char* userId);
+/* Deletes by id, the terminal finding the user. 1, 0 not found, 4, -2. */
+OVX_API int SSR_X_DelUserExt(void* handle, const char* userId);
 
 OVX_END_DECLS
 

@@ -45,6 +45,7 @@ struct TerminalUser {
   uint8_t tzFlags = 0;               // byte 21 above the group bits (28-byte form)
   uint16_t tzWord = 0;               // packed time zones (28-byte form)
   uint16_t zones[4] = {0, 0, 0, 0};  // 72-byte form
+  uint8_t card5 = 0;                 // fifth card byte of the 28-byte form
 };
 
 struct TerminalTemplate {
@@ -96,7 +97,8 @@ struct CustomVoice {
 };
 
 // Record forms the terminal sends for its user table and logs.
-enum class UserForm { Short28, Text72 };
+// Old16: the 16-byte records of firmware older than "Ver 5.04".
+enum class UserForm { Short28, Text72, Old16 };
 enum class AttLogForm { Compact, Extended, Text40, Text22 };
 enum class OpLogForm { Short16, Text60 };
 
@@ -198,6 +200,14 @@ class TerminalSim {
   void setOpLogForm(OpLogForm form);
 
   void addUser(const TerminalUser& user);  // replaces a user with the same PIN
+  // The exact bytes (length word included) every read of the user table
+  // answers in place of the table made from the users: damaged tables.
+  void setUserTableBytes(const std::vector<uint8_t>& bytes);
+  void clearUserTableBytes();
+  // Off: the user-table read of command 9 is unknown to the terminal
+  // (CMD_ACK_UNKNOWN, buffered and direct); the table read (command 7) still
+  // serves it.
+  void setUserTableByTemplateRead(bool on);
   std::vector<TerminalUser> users() const;
   void addTemplate(const TerminalTemplate& t);  // replaces the same PIN and finger
   std::vector<TerminalTemplate> templates() const;

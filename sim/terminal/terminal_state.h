@@ -118,6 +118,8 @@ struct UserStore {
   std::map<uint16_t, TerminalUser> users;
   std::vector<TerminalFace> faces;
   UserForm form = UserForm::Short28;
+  std::optional<term::Bytes> rawTable;  // answered in place of table()
+  bool tableByCommand9 = true;
 
   uint16_t pinOfId(const std::string& id) const;  // 0 when unknown
   std::string idOf(uint16_t pin) const;
@@ -269,6 +271,8 @@ void addPhotoCommands(CommandTable& t);    // terminal_photos.cpp
 // of a command's data set (terminal_control.cpp).
 Handler refusableHandler(uint16_t command, Handler h);
 TermResp dataSetReply(TerminalSim::Impl& m, Request& q);
+// The user-table knobs around the bulk reads (registered after them).
+void addUserTableCommands(CommandTable& t);
 // The inline read of one template (PIN, finger), shared by command 9.
 TermResp readSingleTemplate(TerminalSim::Impl& m, Request& q);
 
@@ -349,6 +353,7 @@ void applyTerminalClass(DeviceState& device, size_t* blockSize, const TerminalCl
 // Record encoders shared by the data file and the commands.
 term::Bytes encodeUser28(const TerminalUser& u);
 term::Bytes encodeUser72(const TerminalUser& u);
+term::Bytes encodeUserOld16(const TerminalUser& u);  // terminal_users_api.cpp
 bool decodeUser(const term::Bytes& d, TerminalUser* u);  // 17, 28 or 72 bytes
 
 }  // namespace ovx::sim
