@@ -5,6 +5,7 @@
 #include "ovx/terminal_api.h"
 #include "standalone/api/api_control_common.h"
 #include "standalone/api/api_shell.h"
+#include "standalone/api/api_users.h"
 #include "standalone/api/api_state.h"
 #include "standalone/engine/cmd_codes.h"
 #include "transport/wire_bytes.h"
@@ -33,11 +34,11 @@ int startResult(TerminalApi& api, uint16_t command, const uint8_t* data, int len
   return code == ovx::CMD_ACK_OK ? ovx::kApiOk : result;
 }
 
-// The internal number verification names: the user number itself, as it
-// is for older firmware and for narrow numbers up to 0xFFFE. (A wide
-// number is not looked up in the user table here.)
-uint16_t verifyPin(int user) {
-  return static_cast<uint16_t>(user);
+// The internal number verification names: the user number translated
+// through the user table (the number itself for older firmware and for
+// narrow numbers).
+uint16_t verifyPin(TerminalApi& api, int user) {
+  return static_cast<uint16_t>(ovx::GetPIN1(api, user));
 }
 
 }  // namespace
@@ -95,7 +96,7 @@ OVX_API int X_StartEnrollEx(void* handle, const char* user, int finger, int flag
 OVX_API int X_StartVerify(void* handle, int user, int finger) {
   return ovx::withTerminalApi(handle, [&](TerminalApi& api) {
     uint8_t data[3] = {};
-    ovx::putU16le(data, verifyPin(user));
+    ovx::putU16le(data, verifyPin(api, user));
     data[2] = static_cast<uint8_t>(finger);
     return startResult(api, kCmdVerify, data, sizeof(data), kVerifyCapacity);
   });
