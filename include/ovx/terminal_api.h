@@ -133,6 +133,195 @@ OVX_API int X_GetTime(void* handle, int* year, int* month, int* day, int* hour, 
 OVX_API int X_SetTime(void* handle, int year, int month, int day, int hour, int minute,
                       int second);
 
+/* --- Device control and enrolment --- */
+
+/* Single commands: 1 when acknowledged, else -2. */
+OVX_API int X_EnableDevice(void* handle);
+OVX_API int X_DisableDevice(void* handle, int value);
+/* Restarts the terminal; once acknowledged the handle is closed (do not
+   use it again). */
+OVX_API int X_RebootDevice(void* handle);
+OVX_API int X_PowerOffDevice(void* handle);
+OVX_API int X_SleepDevice(void* handle);
+OVX_API int X_ResumeDevice(void* handle);
+OVX_API int X_SuspendDevice(void* handle);
+OVX_API int X_RefreshData(void* handle);
+OVX_API int X_RefreshOptions(void* handle);
+/* Opens the door for `delay` (the terminal's unit). */
+OVX_API int X_Unlock(void* handle, int delay);
+OVX_API int X_ClearLCD(void* handle);
+OVX_API int X_PlayVoice(void* handle, int first, int last);
+OVX_API int X_PlayVoiceByIndex(void* handle, int index);
+OVX_API int X_EnableClock(void* handle, int on);
+/* 1 when acknowledged, otherwise the terminal's reason. */
+OVX_API int X_StartIdentify(void* handle);
+OVX_API int X_CancelOperation(void* handle);
+/* Any command with three 4-byte words. */
+OVX_API int X_SendBackgroundCMD(void* handle, int command, int a, int b, int c);
+/* The terminal's state into *state. 1, or -2. */
+OVX_API int X_QueryState(void* handle, int* state);
+/* Restart with parameters: null or empty text restarts plainly; otherwise
+   the text must contain "module=" (else 4, nothing sent) and goes cut to
+   1023 characters. 1 (handle closed), 4, -2. */
+OVX_API int X_ReSetDeviceExt(void* handle, const char* text);
+/* Not supported: -100 (-1 for a null handle). */
+OVX_API int X_AutoPowerOff(void* handle, int minutes);
+OVX_API int X_PowerOffTime(void* handle, int a, int b, int c, int d, int e);
+
+/* Erasing: everything, or kind 1 attendance log, 2 templates, 4 operation
+   log, 5 users (X_ClearDataEx: other kinds give 4, even for a null handle;
+   the terminal's answer is not examined, so 1). */
+OVX_API int X_ClearData(void* handle);
+OVX_API int X_ClearDataEx(void* handle, int kind);
+OVX_API int X_ClearSMS(void* handle);
+OVX_API int X_ClearUData(void* handle);
+OVX_API int X_ClearWorkCode(void* handle);
+OVX_API int X_SSR_ClearWorkCode(void* handle);
+
+/* Display: row, column and a text (at most 97 characters are shown). */
+OVX_API int X_WriteLCD(void* handle, int row, int column, const char* text);
+/* Controller command `code` with `length` (0-255, else 4) data bytes. */
+OVX_API int MCUCommand(void* handle, int code, const void* data, int length);
+OVX_API int X_Beep(void* handle, int milliseconds);
+/* "TableName=<table>\r\n<text>", at most 5119 bytes of it. */
+OVX_API int X_SetDeviceData(void* handle, const char* table, const char* text);
+
+/* Enrolment and verification: 1 when the terminal started it, otherwise
+   the terminal's reason. With user numbers wider than 5 digits an
+   enrolment start makes user translations re-read the user table in every
+   handle of the process until any handle is closed. */
+OVX_API int X_StartEnroll(void* handle, int user, int finger);
+/* `user`: the text id on TFT terminals (at most 24 bytes), else a number. */
+OVX_API int X_StartEnrollEx(void* handle, const char* user, int finger, int flag);
+OVX_API int X_StartVerify(void* handle, int user, int finger);
+
+/* Fingerprint image (`full` 0: the finger area). *width in: 0 or the width
+   asked for; out: width and height. `image` (may be null) must hold
+   width x height bytes (at most 307,208); `path` (may be null) gets a BMP
+   file. An answer that is not a whole image gives -2. */
+OVX_API int X_CaptureImage(void* handle, int full, int* width, int* height, void* image,
+                           const char* path);
+/* Card: user number, 12-byte descriptor (four template length u16 and
+   finger byte entries) and the templates from the start of a 4096-byte
+   area (lengths past it: 4). 1; refused: 0 no such user, -4 full, -5 bad
+   data, -2 otherwise. */
+OVX_API int X_MFWrite(void* handle, int user, const char* descriptor, const char* templates);
+OVX_API int X_MFEmpty(void* handle);
+
+/* --- Photos, customised states and voices, mobile attendance, search --- */
+
+/* Photos of kind `selector` (the terminal's meaning). */
+OVX_API int X_GetPhotoCount(void* handle, int selector, int* count);
+/* Names of the photos taken between the two times (month 1-12) into
+   `names`, which must hold 184,320 bytes. 1, or -2. */
+OVX_API int X_GetPhotoNamesByTime(void* handle, int startYear, int startMonth, int startDay,
+                                  int startHour, int startMinute, int startSecond, int endYear,
+                                  int endMonth, int endDay, int endHour, int endMinute,
+                                  int endSecond, int selector, char* names);
+/* One photo: *size in: capacity of `photo`; out: its bytes. A photo that
+   does not fit (or is larger than 184,320 bytes) gives -2, nothing written. */
+OVX_API int X_GetPhotoByName(void* handle, const char* name, void* photo, int* size);
+OVX_API int X_ClearPhotoByTime(void* handle, int startYear, int startMonth, int startDay,
+                               int startHour, int startMinute, int startSecond, int endYear,
+                               int endMonth, int endDay, int endHour, int endMinute,
+                               int endSecond, int selector);
+
+/* Customised attendance states: index 0-7, value 0-127; 4 (nothing sent)
+   out of range or on terminals without the extended format. */
+OVX_API int X_SetCustomizeAttState(void* handle, int index, int value);
+OVX_API int X_EnableCustomizeAttState(void* handle, int index, int on);
+OVX_API int X_DelCustomizeAttState(void* handle, int index);
+/* Customised voices: index 0-20; file name 1-19 characters, without a
+   backslash, not "beep.wav" (else 4). */
+OVX_API int X_SetCustomizeVoice(void* handle, int index, const char* fileName);
+OVX_API int X_EnableCustomizeVoice(void* handle, int index, int on);
+OVX_API int X_DelCustomizeVoice(void* handle, int index);
+
+/* Mobile attendance, type 1-6: the request text goes to the terminal and
+   its answer comes back into `out`; *length in: capacity; out: bytes.
+   Types 1-3 answer a text (with its zero); 4-5 two parts joined by the
+   bytes 0A 09 0D; 6 one part. 1; -100 another type; -101 the answer does
+   not fit; -3 an answer shorter than its lengths; minus the terminal's
+   refusal code (-2001 ...); -2 or the link's negative result otherwise;
+   4 for null arguments (or a type 1-3 request longer than 1023 bytes). */
+OVX_API int X_MobileAtt(void* handle, int type, const char* request, char* out, int* length);
+
+/* Terminals on the local network answering within 3 s: link kind "UDP",
+   "Eth" or "Ethernet" (others: 0, nothing sent), the broadcast address;
+   one line per terminal (with CR LF) into `out`, *length in: capacity;
+   out: bytes written. Returns the number of terminals. */
+OVX_API int X_SearchDevice(const char* linkKind, const char* address, char* out, int* length);
+/* --- Users, cards and passwords ---
+
+   Each user has an internal number (pin, 1-65534) and, from firmware
+   "Ver 5.04" on, a second, user-visible number (pin2) or, on terminals of
+   text ids, a user id of up to 24 characters (the SSR_X_ functions). The
+   user table is downloaded into the handle and looked up there. Privilege
+   levels 1-3 stand for the terminal's bytes 2, 6 and 14 (X_SetParameters
+   can pass the terminal's byte through instead); enabled 0 disables the
+   user. Time zones: up to three
+   numbers 1-63 ending with 0, or -1 for none of the user's own. A name,
+   password or user id longer than its field is refused (4), as is a null
+   or missing argument a function needs. Text outputs hold the sizes given
+   (field bytes and a zero); any output may be null. */
+
+/* Downloads the user table. 1, 0 (empty or refused), -2. */
+OVX_API int X_ReadUserInfo(void* handle);
+/* The next user of the table (downloaded first when none is held): name 9
+   bytes, password 6, card 5 bytes as stored, zones 4 ints. 1, 0 at the
+   end, -2. */
+OVX_API int X_GetUserInfo(void* handle, int* pin, char* name, int* privilege, int* enabled,
+                          char* password, char* card, int* pin2, int* group, int* zones);
+/* The user with that pin, or (pin 0) the one whose second number is *pin2;
+   outputs as X_GetUserInfo. 1, 0 not found, -2. */
+OVX_API int X_QueryUserInfo(void* handle, int pin, char* name, int* privilege, int* enabled,
+                            char* password, char* card, int* pin2, int* group, int* zones);
+/* Writes a user: name at most 8 bytes, password 5, card 5 bytes, zones 3
+   ints (null: none set). pin 0: the user with second number pin2, or a
+   new one under a free internal number. 1, -10 (pin above 65534), 4, -2. */
+OVX_API int X_SetUserInfo(void* handle, int pin, const char* name, int privilege, int enabled,
+                          const char* password, const char* card, int pin2, int group,
+                          const int* zones);
+/* Deletes the user of that user number. 1, 0 refused, -2. */
+OVX_API int X_DelUser(void* handle, int pin2);
+/* The internal number of a second number; -1 not found, -2 before "Ver 5.04". */
+OVX_API int X_GetUserID(void* handle, int pin2);
+/* The second number of an internal number; -1 not found, -2 before "Ver 5.04". */
+OVX_API int X_GetUserPIN2(void* handle, int pin);
+/* The internal number of a second number; 0 not found, -2. */
+OVX_API int X_QueryUserByPIN2(void* handle, int pin2);
+/* The internal number of the first user with these 5 card bytes; 0 not
+   found (always before "Ver 5.04"), -2. */
+OVX_API int X_QueryUserByCard(void* handle, const char* card);
+/* Takes every administrator right away. 1, -2. */
+OVX_API int X_ClearAdministrators(void* handle);
+/* The one-byte extra value of a user (pin, or pin 0: by pin2). 1, 0 user
+   unknown, -2. */
+OVX_API int X_SetUserInfoEx(void* handle, int pin, int pin2, int value);
+OVX_API int X_GetUserInfoEx(void* handle, int pin, int pin2, int* value);
+OVX_API int X_DeleteUserInfoEx(void* handle, int pin, int pin2);
+
+/* Text-id forms (72-byte records). */
+/* The next user with an internal number: userId the first PIN-width
+   characters (X_GetPINWidth; none before it is called) and a zero, at
+   most 25 bytes; name 25; password 9; zones 4. 1, 0 at the end, -2. */
+OVX_API int SSR_X_GetUserInfo(void* handle, int* pin, char* userId, char* name, int* privilege,
+                              int* enabled, char* password, int* card, int* group, int* zones);
+/* The user with that id: name 25 bytes, password 8 (no zero when full),
+   zones 4. 1, 0 not found, 4, -2. */
+OVX_API int SSR_X_QueryUserInfo(void* handle, const char* userId, char* name, int* privilege,
+                                int* enabled, char* password, int* card, int* group, int* zones,
+                                int* pin);
+/* Writes a user by id (name at most 24 bytes, password 8, zones 4 words).
+   1, 4, -2. */
+OVX_API int SSR_X_SetUserInfo(void* handle, const char* userId, const char* name, int privilege,
+                              int enabled, const char* password, const int* card, int group,
+                              const int* zones);
+/* Deletes the user with that id (0: no such user or refused). 1, 0, 4, -2. */
+OVX_API int SSR_X_DelUser(void* handle, const char* userId);
+/* Deletes by id, the terminal finding the user. 1, 0 not found, 4, -2. */
+OVX_API int SSR_X_DelUserExt(void* handle, const char* userId);
+
 OVX_END_DECLS
 
 #endif

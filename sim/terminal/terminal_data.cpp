@@ -2,7 +2,7 @@
 // one record. Lines starting with '#' and empty lines are skipped.
 //
 //   [terminal]   name=value: firmware, pin_width, key (communication key),
-//                user_form (28|72), attlog_form (compact|extended|text40|
+//                user_form (28|72|16), attlog_form (compact|extended|text40|
 //                text22), oplog_form (16|60), block_size, search (answer
 //                text, begins with X), clock (YYYY-MM-DD hh:mm:ss, fixed),
 //                class (mono|mono_noos|tft|tft_noos|large|large_wifi: the
@@ -130,7 +130,9 @@ bool TerminalSim::Impl::load(const std::string& text, std::string* error) {
         if (!number(value, 0xFFFFFFFFul, &a)) return bad("key must be a number");
         if (a) fresh.device.commKey = static_cast<uint32_t>(a);
       } else if (name == "user_form") {
-        fresh.people.form = value == "72" ? UserForm::Text72 : UserForm::Short28;
+        fresh.people.form = value == "72"   ? UserForm::Text72
+                            : value == "16" ? UserForm::Old16
+                                            : UserForm::Short28;
       } else if (name == "attlog_form") {
         fresh.logs.attForm = value == "extended" ? AttLogForm::Extended
                              : value == "text40" ? AttLogForm::Text40

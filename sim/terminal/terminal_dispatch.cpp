@@ -43,6 +43,15 @@ const CommandTable::Entry* CommandTable::find(uint16_t command) const {
   return it == entries_.end() ? nullptr : &it->second;
 }
 
+void CommandTable::addDataSet(uint16_t command, DataSetFn fn) {
+  dataSets_[command] = std::move(fn);
+}
+
+const DataSetFn* CommandTable::findDataSet(uint16_t command) const {
+  const auto it = dataSets_.find(command);
+  return it == dataSets_.end() ? nullptr : &it->second;
+}
+
 TerminalSim::Impl::Impl() {
   addSessionCommands(commands);
   addDeviceCommands(commands);
@@ -50,6 +59,9 @@ TerminalSim::Impl::Impl() {
   addUserCommands(commands);
   addTemplateCommands(commands);
   addBulkCommands(commands);
+  addControlCommands(commands);
+  addPhotoCommands(commands);
+  addUserTableCommands(commands);
 }
 
 // --- Faults ---

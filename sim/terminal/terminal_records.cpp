@@ -16,8 +16,8 @@ Bytes encodeUser28(const TerminalUser& u) {
   b.push_back(u.privilege);
   appendText(b, u.password, 5);
   appendText(b, u.name, 8);
-  appendU32(b, u.card);  // the five card bytes: the number and a zero byte
-  b.push_back(0);
+  appendU32(b, u.card);  // the five card bytes: the number and the fifth byte
+  b.push_back(u.card5);
   b.push_back(static_cast<uint8_t>((u.group & 0x0F) | (u.tzFlags & 0xF0)));
   appendU16(b, u.tzWord);
   appendU32(b, u.pin2);
@@ -53,6 +53,7 @@ bool decodeUser(const Bytes& d, TerminalUser* u) {
     u->password = term::fieldText(p + 3, 5);
     u->name = term::fieldText(p + 8, 8);
     u->card = term::getU32(p + 16);
+    u->card5 = p[20];
     u->group = p[21] & 0x0F;
     u->tzFlags = p[21] & 0xF0;
     u->tzWord = term::getU16(p + 22);
@@ -89,9 +90,12 @@ std::string UserStore::idOf(uint16_t pin) const {
 }
 
 Bytes UserStore::table() const {
+  if (rawTable) return *rawTable;
   Bytes r;
   for (const auto& kv : users) {
-    const Bytes u = form == UserForm::Text72 ? encodeUser72(kv.second) : encodeUser28(kv.second);
+    const Bytes u = form == UserForm::Text72  ? encodeUser72(kv.second)
+                    : form == UserForm::Old16 ? encodeUserOld16(kv.second)
+                                              : encodeUser28(kv.second);
     r.insert(r.end(), u.begin(), u.end());
   }
   return withLength(r);

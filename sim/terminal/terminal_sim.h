@@ -45,6 +45,7 @@ struct TerminalUser {
   uint8_t tzFlags = 0;               // byte 21 above the group bits (28-byte form)
   uint16_t tzWord = 0;               // packed time zones (28-byte form)
   uint16_t zones[4] = {0, 0, 0, 0};  // 72-byte form
+  uint8_t card5 = 0;                 // fifth card byte of the 28-byte form
 };
 
 struct TerminalTemplate {
@@ -76,8 +77,28 @@ struct TerminalOpLog {
   std::string text;  // the ranged form's text
 };
 
+// An attendance photo kept by the terminal.
+struct TerminalPhoto {
+  std::string name;
+  uint32_t time = 0;      // device time it was taken
+  uint32_t selector = 0;  // the kind a client names in its requests
+  std::vector<uint8_t> data;
+};
+
+// A customised attendance state (commands 1703, 1705, 1707) and voice
+// prompt (1704, 1706, 1708), by index.
+struct CustomState {
+  uint16_t value = 0;
+  bool enabled = false;
+};
+struct CustomVoice {
+  std::string file;
+  bool enabled = false;
+};
+
 // Record forms the terminal sends for its user table and logs.
-enum class UserForm { Short28, Text72 };
+// Old16: the 16-byte records of firmware older than "Ver 5.04".
+enum class UserForm { Short28, Text72, Old16 };
 enum class AttLogForm { Compact, Extended, Text40, Text22 };
 enum class OpLogForm { Short16, Text60 };
 
@@ -179,6 +200,14 @@ class TerminalSim {
   void setOpLogForm(OpLogForm form);
 
   void addUser(const TerminalUser& user);  // replaces a user with the same PIN
+  // The exact bytes (length word included) every read of the user table
+  // answers in place of the table made from the users: damaged tables.
+  void setUserTableBytes(const std::vector<uint8_t>& bytes);
+  void clearUserTableBytes();
+  // Off: the user-table read of command 9 is unknown to the terminal
+  // (CMD_ACK_UNKNOWN, buffered and direct); the table read (command 7) still
+  // serves it.
+  void setUserTableByTemplateRead(bool on);
   std::vector<TerminalUser> users() const;
   void addTemplate(const TerminalTemplate& t);  // replaces the same PIN and finger
   std::vector<TerminalTemplate> templates() const;
@@ -217,6 +246,30 @@ class TerminalSim {
   // An attendance punch of `user` now (the terminal's 32-byte punch event).
   void pushAttendanceEvent(const TerminalUser& user, uint8_t codeA, uint8_t codeB);
   size_t pendingEvents() const;
+
+  // --- Control, enrolment, photos, customised states and voices, mobile ---
+  // Next `count` requests of `command` (enrolment 61, verification 60,
+  // card 76 and 78, photos, states, voices, mobile attendance) answered
+  // CMD_ACK_ERROR with `reason` in the session-id field; nothing done.
+  void refuseWithReason(uint16_t command, uint16_t reason, int count = 1);
+  void setDeviceState(uint16_t state);  // command 64 answers it in the session-id field
+  // The answer to image capture (1009, 1012): capturePattern(width, height),
+  // after the 12-byte head (1, width, height) when `withHead`. Default: a
+  // 16 x 8 image with its head.
+  void setCaptureImage(int width, int height, bool withHead);
+  void setCaptureAnswer(const std::vector<uint8_t>& bytes);  // any bytes, sent as they are
+  static std::vector<uint8_t> capturePattern(int width, int height);
+  std::vector<uint8_t> card() const;  // last card image written (76); empty after 78
+  // Enrolment (61) and verification (60) need the user: a 2-byte number is
+  // a PIN or PIN2, a 4-byte one a PIN2, 26 bytes a text id (refused with
+  // reason 2 otherwise, and a finger above 9 with reason 4).
+  void addPhoto(const TerminalPhoto& photo);
+  std::vector<TerminalPhoto> photos() const;
+  std::map<int, CustomState> customStates() const;
+  std::map<int, CustomVoice> customVoices() const;
+  // The answer of a mobile-attendance command (3003-3008): the reply data
+  // of 3003-3005, the data set of 3006-3008. Without one: CMD_ACK_ERROR.
+  void setMobileAnswer(uint16_t command, const std::vector<uint8_t>& answer);
 
   // --- Behaviour ---
   void setBlockSize(size_t bytes);  // data bytes per CMD_DATA packet (default 1024)

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "terminal_codec.h"
+#include "terminal_control.h"
 #include "terminal_sim.h"
 
 namespace ovx::sim {
@@ -117,6 +118,8 @@ struct UserStore {
   std::map<uint16_t, TerminalUser> users;
   std::vector<TerminalFace> faces;
   UserForm form = UserForm::Short28;
+  std::optional<term::Bytes> rawTable;  // answered in place of table()
+  bool tableByCommand9 = true;
 
   uint16_t pinOfId(const std::string& id) const;  // 0 when unknown
   std::string idOf(uint16_t pin) const;
@@ -233,6 +236,9 @@ struct Request {
 };
 
 using Handler = std::function<TermResp(TerminalSim::Impl&, Request&)>;
+// The data set a read command names (direct and buffered reads), or null.
+using DataSetFn =
+    std::function<SharedBytes(const TerminalSim::Impl&, const uint8_t* param, size_t len)>;
 
 class CommandTable {
  public:
@@ -243,9 +249,13 @@ class CommandTable {
     bool open = false;
   };
   const Entry* find(uint16_t command) const;
+  // Data sets of commands outside the record sets (images, photos, mobile).
+  void addDataSet(uint16_t command, DataSetFn fn);
+  const DataSetFn* findDataSet(uint16_t command) const;
 
  private:
   std::unordered_map<uint16_t, Entry> entries_;
+  std::unordered_map<uint16_t, DataSetFn> dataSets_;
 };
 
 // Each command group registers its handlers (one file each).
@@ -255,6 +265,14 @@ void addTableCommands(CommandTable& t);
 void addUserCommands(CommandTable& t);
 void addTemplateCommands(CommandTable& t);
 void addBulkCommands(CommandTable& t);
+void addControlCommands(CommandTable& t);  // terminal_control.cpp
+void addPhotoCommands(CommandTable& t);    // terminal_photos.cpp
+// `h` behind the refusals set with refuseWithReason(), and the direct read
+// of a command's data set (terminal_control.cpp).
+Handler refusableHandler(uint16_t command, Handler h);
+TermResp dataSetReply(TerminalSim::Impl& m, Request& q);
+// The user-table knobs around the bulk reads (registered after them).
+void addUserTableCommands(CommandTable& t);
 // The inline read of one template (PIN, finger), shared by command 9.
 TermResp readSingleTemplate(TerminalSim::Impl& m, Request& q);
 
@@ -274,6 +292,7 @@ struct TerminalSim::Impl {
   LogStore logs;
   FileStore files;
   TableStore tables;
+  ControlState control;
 
   // --- Behaviour ---
   size_t blockSize = 1024;
@@ -334,6 +353,7 @@ void applyTerminalClass(DeviceState& device, size_t* blockSize, const TerminalCl
 // Record encoders shared by the data file and the commands.
 term::Bytes encodeUser28(const TerminalUser& u);
 term::Bytes encodeUser72(const TerminalUser& u);
+term::Bytes encodeUserOld16(const TerminalUser& u);  // terminal_users_api.cpp
 bool decodeUser(const term::Bytes& d, TerminalUser* u);  // 17, 28 or 72 bytes
 
 }  // namespace ovx::sim

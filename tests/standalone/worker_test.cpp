@@ -157,7 +157,8 @@ TEST(Worker, RepeatedEventReachesTheCallbackOnceAndReplyIdZeroAlways) {
   test::LogCapture log;
   for (int i = 0; i < 5; ++i) {
     uint16_t code = CMD_UNLOCK;
-    // The event ends the wait with no reply data.
+    // The event is delivered and the wait goes on; no reply follows, so the
+    // call ends with no reply data.
     EXPECT_EQ(SendCmdRetry(c.get(), &code, nullptr, 0, 0, kTimeout, nullptr), 0) << i;
     EXPECT_EQ(code, CMD_UNLOCK);
     if (i == 0) {
@@ -176,6 +177,31 @@ TEST(Worker, RepeatedEventReachesTheCallbackOnceAndReplyIdZeroAlways) {
   EXPECT_TRUE(c->worker->eventMonitor());
   EXPECT_EQ(log.matching("enable regevent monitor").size(), 5u);
   EXPECT_TRUE(log.contains("ReplyID: 4321-4321, Data=A4A3A2A1"));
+}
+
+// An event that comes between a request and its reply reaches the callback,
+// and the request still gets its reply.
+TEST(Worker, EventBeforeTheReplyIsDeliveredAndTheReplyTaken) {
+  const Bytes eventData = {0xE1, 0xE2, 0xE3, 0xE4};
+  TerminalPeer peer(Kind::Tcp, [&](const Bytes& request, size_t index) {
+    const uint16_t replyId = static_cast<uint16_t>(request[6] | (request[7] << 8));
+    return std::vector<PeerSend>{
+        {envelope(terminalPacket(CMD_REG_EVENT, 8, static_cast<uint16_t>(600 + index), eventData))},
+        {envelope(terminalPacket(CMD_ACK_OK, 1, replyId, {0x09}))}};
+  });
+  const int user = 7703;
+  test::forgetEvents(user);
+  EngineConnection c(Kind::Tcp, peer.port(), user);
+  ASSERT_TRUE(c.ok());
+  for (int i = 0; i < 3; ++i) {
+    uint8_t width[4] = {};
+    uint16_t code = CMD_GET_PINWIDTH;
+    EXPECT_GT(SendCmdRetry(c.get(), &code, width, sizeof width, 0, kTimeout, nullptr), 0) << i;
+    EXPECT_EQ(code, CMD_ACK_OK) << i;
+    EXPECT_EQ(width[0], 0x09) << i;
+  }
+  EXPECT_EQ(test::seenEvents(user).size(), 3u);
+  EXPECT_EQ(peer.requestCount(), 3u) << "each request answered once, none sent again";
 }
 
 TEST(Worker, EventWithoutCallbackIsDroppedQuietly) {

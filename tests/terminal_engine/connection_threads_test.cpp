@@ -64,7 +64,7 @@ TEST(ConnectionThreads, EventsWithTheSameReplyIdFromTwoTerminalsBothArrive) {
     ASSERT_EQ(code, CMD_ACK_OK);
     tc.terminal->sim().pushEvent(1, tc.data);
     ASSERT_TRUE(eventSent(*tc.terminal));
-    // The worker reads while a request waits: the event ends that wait.
+    // The worker reads while a request waits: the event reaches the callback.
     code = CMD_GET_PINWIDTH;
     unsigned char width[8] = {};
     XEMBPRO_SENDCMD(tc.h, &code, width, sizeof width, 0, 1000);

@@ -90,6 +90,8 @@ class TerminalApi {
   uint8_t* ssrIdMap();
   // Drops the big areas (a later download allocates them again).
   void releaseCaches();
+  // Drops the user buffer alone.
+  void releaseUserBuffer() { userBuffer_.reset(); }
 
   // Bytes this object holds now: itself and every area it has allocated
   // (not the engine connection).

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "runtime/log.h"
+#include "runtime/mono_clock.h"
 #include "runtime/platform.h"
 #include "standalone/engine/cmd_codes.h"
 #include "standalone/engine/exchange.h"
@@ -17,6 +18,9 @@
 namespace ovx {
 
 namespace {
+
+// How much earlier than the caller a wait that saw an event gives up.
+constexpr int kAfterEventMarginMs = 50;
 
 constexpr int kStartPolls = 100;
 constexpr int kStartPollMs = 10;
@@ -121,11 +125,25 @@ void CCommproThread::readPendingReply() {
   const bool lateExpected = expected >= 0 &&
                             lateReplyId_.load(std::memory_order_relaxed) == expected &&
                             !answersBehind_.load(std::memory_order_relaxed);
+  // Events that come in meanwhile are delivered and the wait goes on, for
+  // what is left of the read time-out: the reply may still follow. A stale
+  // reply starts the time-out afresh.
+  TickTimer waited;
+  bool afterEvent = false;
   for (int stale = 0;;) {
-    OVX_LOGI("start read timeout=%dms\n", timeout);
+    // After an event the wait ends a little before the caller's does, so a
+    // reply that never comes is still reported as none (not as an expired
+    // wait, which would send the request again).
+    const int margin = afterEvent ? kAfterEventMarginMs : 0;
+    const int left = timeout > 0 ? waited.remaining(timeout) - margin : timeout;
+    if (timeout > 0 && left <= 0) {
+      OVX_LOGW("Receive timeout in worker thread\n");
+      return;
+    }
+    OVX_LOGI("start read timeout=%dms\n", left);
     int n = 0;
     if (h->READ != nullptr && h->commHandle != nullptr && capacity > 0)
-      n = h->READ(h->commHandle, buffer, capacity, timeout);
+      n = h->READ(h->commHandle, buffer, capacity, left);
     OVX_LOGI("read finished\n");
     if (n == kCommLinkLost) {
       // The caller ends the exchange on it instead of waiting it out.
@@ -152,7 +170,8 @@ void CCommproThread::readPendingReply() {
         service_callback(h, header, buffer + kCmdHdrSize, n - kCmdHdrSize);
       OVX_LOGW("enable regevent monitor\n");
       eventMonitor_.store(true, std::memory_order_relaxed);
-      return;
+      afterEvent = true;
+      continue;
     }
     const int id = static_cast<int>(header.replyId);
     const bool lateReply = lateExpected && id == expected;
@@ -166,6 +185,7 @@ void CCommproThread::readPendingReply() {
         OVX_LOGW("->%d stale replies, request given up\n", stale);
         return;
       }
+      waited.restart();
       continue;
     }
     answersBehind_.store(id == expected, std::memory_order_relaxed);
