@@ -25,6 +25,12 @@ install(TARGETS ${_ovx_libs} EXPORT ovxTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/include/ovx DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 
+# The serial comm libraries the engines load by file name, from the folder
+# the main library is in: no soname versions, their names are fixed.
+set(_ovx_comm_libs dnrscomm dnserial serport)
+set_target_properties(${_ovx_comm_libs} PROPERTIES INSTALL_RPATH_USE_LINK_PATH TRUE)
+install(TARGETS ${_ovx_comm_libs} LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
+
 set(_ovx_programs ovxctl ovx-panel-sim ovx-terminal-sim)
 file(RELATIVE_PATH _bin_to_lib /${CMAKE_INSTALL_BINDIR} /${CMAKE_INSTALL_LIBDIR})
 set_target_properties(${_ovx_programs} PROPERTIES INSTALL_RPATH "$ORIGIN/${_bin_to_lib}"

@@ -24,6 +24,9 @@ for lib in ovx dornSDK blecipher; do
   [ -f "$libdir/pkgconfig/$lib.pc" ] || fail "no $lib.pc"
 done
 [ -f "$libdir/ovx.jar" ] || fail "no ovx.jar"
+for comm in libdnrscomm.so libdnserial.so serport.qdl; do
+  [ -f "$libdir/$comm" ] || fail "no $comm beside the libraries"
+done
 [ -f "$libdir/cmake/ovx/ovxConfig.cmake" ] || fail "no CMake package"
 "$src/tests/exports/check_exports.sh" "$src/tests/exports" \
   "$libdir/libovx.so" "$libdir/libdornSDK.so" "$libdir/libblecipher.so" || fail "exports"
