@@ -245,12 +245,6 @@ void bringUpToDate(const StrList* constList) {
   t.indexed = added;
 }
 
-// True when the entry's name (text before its first separator) is `name`.
-bool nameEquals(const StrList* list, const char* text, const char* name, size_t nameLen) {
-  if (std::strncmp(text, name, nameLen) != 0) return false;
-  return detail::findSeparator(list, text) == text + nameLen;
-}
-
 }  // namespace
 
 namespace detail {
@@ -426,23 +420,37 @@ int indexOf(const StrList* list, const char* text) {
 
 namespace {
 
+// A name looked up. With a one-character separator a text's name ends at
+// the first separator character, so a name holding that character names no
+// text, and a text that begins with any other name is named by it exactly
+// when the separator follows.
 struct NameKey {
   const char* name;
   size_t length;
   uint32_t hash;
+  bool oneCharSeparator;
+  bool namesNothing;
 };
 
-NameKey nameKey(const char* name) {
+NameKey nameKey(const StrList* list, const char* name) {
   const size_t length = std::strlen(name);
-  return NameKey{name, length, hash(name, length)};
+  const bool oneChar = list->separator[1] == '\0';
+  const bool nothing = oneChar && std::memchr(name, list->separator[0], length) != nullptr;
+  return NameKey{name, length, hash(name, length), oneChar, nothing};
+}
+
+// True when the entry's name (text before its first separator) is the key.
+bool nameEquals(const StrList* list, const char* text, const NameKey& key) {
+  if (std::strncmp(text, key.name, key.length) != 0) return false;
+  if (key.oneCharSeparator) return text[key.length] == list->separator[0];
+  return detail::findSeparator(list, text) == text + key.length;
 }
 
 // Walks the name chain from `pos` for the first text named `key`.
 int nextNamed(const StrList* list, const NameKey& key, int pos) {
+  if (key.namesNothing) return -1;
   for (; pos >= 0; pos = list->nameChain[pos]) {
-    if (list->nameHashes[pos] == key.hash && nameEquals(list, list->allTexts[pos], key.name, key.length)) {
-      return pos;
-    }
+    if (list->nameHashes[pos] == key.hash && nameEquals(list, list->allTexts[pos], key)) return pos;
   }
   return -1;
 }
@@ -457,7 +465,7 @@ int nameHead(const StrList* list, const NameKey& key) {
 
 int indexOfName(const StrList* list, const char* name) {
   if (list == nullptr || name == nullptr) return -1;
-  const NameKey key = nameKey(name);
+  const NameKey key = nameKey(list, name);
   for (int pos = nextNamed(list, key, nameHead(list, key)); pos >= 0;
        pos = nextNamed(list, key, list->nameChain[pos])) {
     const int index = detail::listPositionOf(list, list->allTexts[pos], pos);
@@ -468,14 +476,14 @@ int indexOfName(const StrList* list, const char* name) {
 
 int indexOfAllName(const StrList* list, const char* name) {
   if (list == nullptr || name == nullptr) return -1;
-  const NameKey key = nameKey(name);
+  const NameKey key = nameKey(list, name);
   return nextNamed(list, key, nameHead(list, key));
 }
 
 int indexOfAllNameNext(const StrList* list, const char* name, int position) {
   if (list == nullptr || name == nullptr || position < 0 || position >= list->addedCount) return -1;
   bringUpToDate(list);
-  return nextNamed(list, nameKey(name), list->nameChain[position]);
+  return nextNamed(list, nameKey(list, name), list->nameChain[position]);
 }
 
 int indexOfAllIndex(const StrList* list, int position) {
