@@ -41,7 +41,8 @@ struct Tables {
   int* nameHeads;
   int* textTails;
   int* nameTails;
-  int* block;        // heap tables, or null while in the record
+  int* block;        // heap tables: text heads, name heads, text tails, name
+                     // tails; null while in the record
   uint32_t buckets;  // per table
   unsigned shift;    // 32 - log2(buckets) for heap tables; 0 in the record
   int indexed;       // all-texts positions 0 .. indexed - 1 are chained
@@ -76,11 +77,8 @@ inline uint32_t hashOn(uint32_t h, const char* data, size_t length) {
   return h;
 }
 
-// Index of a hash's bucket in the head and tail arrays. The heap tables keep
-// each bucket's head and tail side by side (text pairs, then name pairs), so
-// chaining a text in touches one line per table.
 inline uint32_t bucketOf(const Tables& t, uint32_t hashValue) {
-  return t.shift == 0 ? hashValue % kBuckets : ((hashValue * kGolden) >> t.shift) * 2;
+  return t.shift == 0 ? hashValue % kBuckets : (hashValue * kGolden) >> t.shift;
 }
 
 // Allocations left before the test hook fails them; negative: never fail.
@@ -221,8 +219,8 @@ void growTables(StrList* list, int added) {
     std::fill_n(list->nameTails, kBuckets, -1);
   }
   std::free(t.block);
-  int* names = block + 2 * static_cast<size_t>(buckets);
-  t = Tables{block, names, block + 1, names + 1, block, buckets, shift, 0};
+  const size_t b = buckets;
+  t = Tables{block, block + b, block + 2 * b, block + 3 * b, block, buckets, shift, 0};
 }
 
 // Chains in the texts added since the last lookup, first moving to larger
