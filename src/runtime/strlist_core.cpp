@@ -207,7 +207,8 @@ void growTables(StrList* list, int added) {
     buckets <<= 1;
     --shift;
   }
-  if (buckets <= t.buckets || buckets > SIZE_MAX / (4 * sizeof(int))) return;
+  constexpr size_t kAddressable = SIZE_MAX / (4 * sizeof(int));  // 32-bit targets
+  if (buckets <= t.buckets || static_cast<size_t>(buckets) > kAddressable) return;
   auto* block = static_cast<int*>(detail::allocate(4 * sizeof(int) * buckets));
   if (block == nullptr) return;
   std::fill_n(block, 4 * static_cast<size_t>(buckets), -1);
