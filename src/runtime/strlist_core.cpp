@@ -186,6 +186,21 @@ bool growArena(StrList* list, size_t needed, const char** source) {
   return true;
 }
 
+// First occurrence of the separator in data[0 .. length), or null: what
+// findSeparator gives for the same bytes with a zero byte after them.
+const char* separatorIn(const StrList* list, const char* data, size_t length) {
+  const char* sep = list->separator;
+  const size_t sepLength = detail::separatorLength(list);
+  if (sepLength > length) return nullptr;
+  const char* last = data + (length - sepLength);  // last place a separator can start
+  for (const char* p = data; p <= last; ++p) {
+    p = static_cast<const char*>(std::memchr(p, sep[0], static_cast<size_t>(last - p) + 1));
+    if (p == nullptr) return nullptr;
+    if (std::memcmp(p, sep, sepLength) == 0) return p;
+  }
+  return nullptr;
+}
+
 // Appends all-texts position `pos` at the end of bucket `b`'s chain. The
 // store goes to the bucket's head when the chain is empty, else to its last
 // entry's link, picked without a branch.
@@ -350,18 +365,20 @@ int addBytes(StrList* list, const char* data, size_t length) {
   if (list->addedCount >= list->capacity && !growArrays(list)) return -1;
   if (!growArena(list, length + 1, &data)) return -1;
 
+  // Separator and hashes come from the source, before the copy: reading the
+  // copy at once would wait for its stores. The name hash is the text hash's
+  // state at the separator.
+  const int pos = list->addedCount;
+  const char* sep = separatorIn(list, data, length);
+  const size_t nameLength = sep != nullptr ? static_cast<size_t>(sep - data) : length;
+  const uint32_t nameHash = hashOn(0, data, nameLength);
+  list->textHashes[pos] = hashOn(nameHash, data + nameLength, length - nameLength);
+  list->nameHashes[pos] = sep != nullptr ? nameHash : kNoName;
+
   char* text = list->arena + list->arenaUsed;
-  std::memmove(text, data, length);
+  std::memmove(text, data, length);  // a source in the arena lies below arenaUsed
   text[length] = '\0';
   list->arenaUsed += static_cast<int>(length + 1);
-
-  // The name hash is the text hash's state at the separator.
-  const int pos = list->addedCount;
-  const char* sep = detail::findSeparator(list, text);
-  const size_t nameLength = sep != nullptr ? static_cast<size_t>(sep - text) : length;
-  const uint32_t nameHash = hashOn(0, text, nameLength);
-  list->textHashes[pos] = hashOn(nameHash, text + nameLength, length - nameLength);
-  list->nameHashes[pos] = sep != nullptr ? nameHash : kNoName;
   list->textChain[pos] = -1;
   list->nameChain[pos] = -1;
   list->allTexts[pos] = text;

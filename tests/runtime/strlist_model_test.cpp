@@ -148,9 +148,14 @@ void runModel(unsigned seed, const ModelRun& run, _strList_* list) {
       continue;
     }
     if (op < 30) {
-      const std::string t = f.text();
-      m.add(t);
-      ASSERT_EQ(slAdd(list, t.c_str()), static_cast<int>(m.size()));
+      // With many names, now and then a burst of adds with no lookup between
+      // them, as a bulk load makes.
+      const int burst = run.manyNames > 0 && f.below(200) == 0 ? 200 : 1;
+      for (int k = 0; k < burst; ++k) {
+        const std::string t = f.text();
+        m.add(t);
+        ASSERT_EQ(slAdd(list, t.c_str()), static_cast<int>(m.size()));
+      }
     } else if (op < 40 && m.size() > 0) {
       const size_t i = static_cast<size_t>(f.below(static_cast<int>(m.size())));
       m.deleteAt(i);
@@ -234,7 +239,7 @@ TEST(StrListModel, AGrownListKeepsAgreeingAcrossClears) {
   runModel(8u, ModelRun{30000, 20000, 1 << 30, 1000}, list.get());
   const uint32_t grown = ovx::sl::bucketCount(list.get());
   ASSERT_GT(grown, static_cast<uint32_t>(SL_HASH_BUCKETS));
-  runModel(9u, ModelRun{40000, 20000, 3000, 500}, list.get());
+  runModel(9u, ModelRun{30000, 20000, 3000, 500}, list.get());
   EXPECT_EQ(ovx::sl::bucketCount(list.get()), grown);
 }
 

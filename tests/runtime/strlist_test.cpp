@@ -330,6 +330,34 @@ TEST(StrList, MultiCharacterSeparatorSplitsAtItsFirstOccurrence) {
   EXPECT_STREQ(list->strings[2], "kabv");
 }
 
+TEST(StrList, NamesAreFoundUnderEverySeparatorAndOverlap) {
+  // The name an add files a text under must be the one slNameAt reads back.
+  struct Case {
+    const char* separator;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"=", "a=b=c"},    {"=", "=lead"},    {"ab", "xaab1"},  {"ab", "aab"},
+      {"==", "k===v"},   {"==", "k=v==w"},  {"aba", "xabababy"}, {"aba", "ab"},
+      {"::", "tail::"},  {"xyz", "xyxyz-"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.separator) + " " + c.text);
+    StrListPtr list(slCreate(c.separator));
+    slAdd(list.get(), c.text);
+    char name[32];
+    const int length = slNameAt(list.get(), 0, name, sizeof name);
+    const char* value = slValueAt(list.get(), 0);
+    if (value == nullptr) {
+      EXPECT_EQ(length, 0);
+      EXPECT_EQ(slIndexOfAllName(list.get(), name), -1) << "no separator, no name";
+      continue;
+    }
+    EXPECT_EQ(slIndexOfName(list.get(), name), 0);
+    EXPECT_EQ(slGetValue(list.get(), name), value);
+  }
+}
+
 TEST(StrList, NameAtCopiesWithinTheBuffer) {
   StrListPtr list = makeStrList();
   slSetText(list.get(), "name=v,novalue,=empty", ",");
