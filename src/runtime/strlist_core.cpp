@@ -241,13 +241,10 @@ void growTables(StrList* list, int added) {
 
 // Chains in the texts added since the last lookup, first moving to larger
 // tables when the texts outnumber the buckets (all texts are then chained
-// anew). Called by every lookup that walks a chain; a list is used by one
-// thread at a time, so a lookup may do this.
-void bringUpToDate(const StrList* constList) {
-  auto* list = const_cast<StrList*>(constList);
+// anew).
+void chainPending(StrList* list) {
   Tables& t = tablesOf(list);
   const int added = list->addedCount;
-  if (t.indexed == added) return;
   if (static_cast<uint32_t>(added) > t.buckets) growTables(list, added);
   for (int pos = t.indexed; pos < added; ++pos) {
     chainAppend(t.textHeads, t.textTails, list->textChain, bucketOf(t, list->textHashes[pos]), pos);
@@ -257,6 +254,12 @@ void bringUpToDate(const StrList* constList) {
     }
   }
   t.indexed = added;
+}
+
+// Called by every lookup that walks a chain. A list is used by one thread at
+// a time, so a lookup may chain pending texts in.
+inline void bringUpToDate(const StrList* list) {
+  if (tablesOf(list).indexed != list->addedCount) chainPending(const_cast<StrList*>(list));
 }
 
 }  // namespace
