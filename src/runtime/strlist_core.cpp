@@ -368,9 +368,9 @@ int addBytes(StrList* list, const char* data, size_t length) {
   if (list->addedCount >= list->capacity && !growArrays(list)) return -1;
   if (!growArena(list, length + 1, &data)) return -1;
 
-  // Separator and hashes come from the source, before the copy: reading the
-  // copy at once would wait for its stores. The name hash is the text hash's
-  // state at the separator.
+  // Separator and hashes come from the source, before the copy (which may
+  // overwrite it, and whose fresh stores a read would wait for). The name
+  // hash is the text hash's state at the separator.
   const int pos = list->addedCount;
   const char* sep = separatorIn(list, data, length);
   const size_t nameLength = sep != nullptr ? static_cast<size_t>(sep - data) : length;
@@ -379,7 +379,7 @@ int addBytes(StrList* list, const char* data, size_t length) {
   list->nameHashes[pos] = sep != nullptr ? nameHash : kNoName;
 
   char* text = list->arena + list->arenaUsed;
-  std::memmove(text, data, length);  // a source in the arena lies below arenaUsed
+  std::memmove(text, data, length);  // after a clear the source may be where the copy goes
   text[length] = '\0';
   list->arenaUsed += static_cast<int>(length + 1);
   list->textChain[pos] = -1;
