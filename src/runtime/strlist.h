@@ -23,8 +23,13 @@ constexpr int kSeparatorMax = SL_SEPARATOR_MAX;
 constexpr int kMaxLine = 2047;   // file lines and slSetValueInt texts
 constexpr int kMaxName = 2048;   // names kept by packNames
 
-// The hash of both tables (bucket = hash % kBuckets).
+// The hash of both tables, kept per text in textHashes and nameHashes.
 uint32_t hash(const char* data, size_t length);
+
+// Buckets per hash table: kBuckets, then, once a lookup finds more texts
+// added than buckets, a power of two at least their number; a clear keeps
+// it. 0 for a null list.
+uint32_t bucketCount(const StrList* list);
 
 StrList* create(const char* separator);
 void clear(StrList* list);

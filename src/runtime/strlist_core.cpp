@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <type_traits>
 
 #include "runtime/strlist_impl.h"
 
@@ -25,6 +26,61 @@ static_assert(offsetof(StrList, nameBuckets) == offsetof(StrList, textBuckets) +
 
 namespace {
 
+// Where both hash tables live. A new list uses the record's own buckets
+// (bucket = hash % kBuckets). Once the added texts outnumber the buckets, the
+// tables move to one heap block with a power of two buckets per table, at
+// least as many as the texts (bucket = the top bits of hash * kGolden, which
+// mixes the hash's weak low bits); a clear keeps the size.
+//
+// Adding a text only stores its hashes; the texts added since the tables
+// were last brought up to date are chained in by the next lookup, in
+// position order, so every chain stays in order of adding. A bulk load thus
+// rehashes once, at its end, and chains in one sequential pass.
+struct Tables {
+  int* textHeads;
+  int* nameHeads;
+  int* textTails;
+  int* nameTails;
+  int* block;        // heap tables: text heads, name heads, text tails, name
+                     // tails; null while in the record
+  uint32_t buckets;  // per table
+  unsigned shift;    // 32 - log2(buckets) for heap tables; 0 in the record
+  int indexed;       // all-texts positions 0 .. indexed - 1 are chained
+};
+
+// What create() allocates: the exported record, then the private tables.
+struct Block {
+  StrList list;
+  Tables tables;
+};
+static_assert(std::is_standard_layout<Block>::value && offsetof(Block, list) == 0, "record first");
+
+constexpr uint32_t kGolden = 0x9E3779B9u;
+constexpr uint32_t kMaxBuckets = 1u << 30;
+// The name hash of a text without a name. hash() never yields it: each step
+// clears the top four bits.
+constexpr uint32_t kNoName = 0xFFFFFFFFu;
+
+Tables& tablesOf(StrList* list) { return reinterpret_cast<Block*>(list)->tables; }
+const Tables& tablesOf(const StrList* list) { return reinterpret_cast<const Block*>(list)->tables; }
+
+// The hash of data[0..length) continued from state `h` (0 to start): the
+// hash of a text continues the hash of its name. (The branch is predictable
+// over a text's first seven bytes, where the top bits are never set, and
+// faster there than folding unconditionally.)
+inline uint32_t hashOn(uint32_t h, const char* data, size_t length) {
+  for (size_t i = 0; i < length; ++i) {
+    h = (h << 4) + static_cast<unsigned char>(data[i]);
+    const uint32_t g = h & 0xF0000000u;
+    if (g != 0) h = (h ^ g) ^ (g >> 24);
+  }
+  return h;
+}
+
+inline uint32_t bucketOf(const Tables& t, uint32_t hashValue) {
+  return t.shift == 0 ? hashValue % kBuckets : (hashValue * kGolden) >> t.shift;
+}
+
 // Allocations left before the test hook fails them; negative: never fail.
 std::atomic<int> gAllocationsLeft{-1};
 
@@ -37,16 +93,37 @@ bool allocationAllowed() {
   return true;
 }
 
+// Empties the tables (their size stays). When few texts were chained into
+// large heap tables, only their buckets are reset.
+void emptyTables(StrList* list) {
+  Tables& t = tablesOf(list);
+  if (t.block == nullptr) {
+    std::fill_n(list->textBuckets, kBuckets, -1);
+    std::fill_n(list->nameBuckets, kBuckets, -1);
+    std::fill_n(list->textTails, kBuckets, -1);
+    std::fill_n(list->nameTails, kBuckets, -1);
+  } else if (static_cast<uint32_t>(t.indexed) < t.buckets / 8) {
+    for (int pos = 0; pos < t.indexed; ++pos) {
+      const uint32_t tb = bucketOf(t, list->textHashes[pos]);
+      t.textHeads[tb] = t.textTails[tb] = -1;
+      if (list->nameHashes[pos] == kNoName) continue;
+      const uint32_t nb = bucketOf(t, list->nameHashes[pos]);
+      t.nameHeads[nb] = t.nameTails[nb] = -1;
+    }
+  } else {
+    std::fill_n(t.block, 4 * static_cast<size_t>(t.buckets), -1);
+  }
+  t.indexed = 0;
+}
+
 void resetTables(StrList* list) {
+  emptyTables(list);
+  // Chain slots past the added texts are -1 already.
+  std::fill_n(list->textChain, list->addedCount, -1);
+  std::fill_n(list->nameChain, list->addedCount, -1);
   list->addedCount = 0;
   list->count = 0;
   list->arenaUsed = 0;
-  std::fill_n(list->textBuckets, kBuckets, -1);
-  std::fill_n(list->nameBuckets, kBuckets, -1);
-  std::fill_n(list->textTails, kBuckets, -1);
-  std::fill_n(list->nameTails, kBuckets, -1);
-  std::fill_n(list->textChain, list->capacity, -1);
-  std::fill_n(list->nameChain, list->capacity, -1);
   detail::discardSorted(list);
 }
 
@@ -109,22 +186,80 @@ bool growArena(StrList* list, size_t needed, const char** source) {
   return true;
 }
 
-// Appends all-texts position `pos` at the end of a bucket's chain.
-void chainAppend(int* buckets, int* tails, int* chain, uint32_t hashValue, int pos) {
-  const uint32_t b = hashValue % kBuckets;
-  if (tails[b] < 0) {
-    buckets[b] = pos;
-  } else {
-    chain[tails[b]] = pos;
+// First occurrence of the separator in data[0 .. length), or null: what
+// findSeparator gives for the same bytes with a zero byte after them.
+const char* separatorIn(const StrList* list, const char* data, size_t length) {
+  const char* sep = list->separator;
+  const size_t sepLength = detail::separatorLength(list);
+  if (sepLength > length) return nullptr;
+  const char* last = data + (length - sepLength);  // last place a separator can start
+  for (const char* p = data; p <= last; ++p) {
+    p = static_cast<const char*>(std::memchr(p, sep[0], static_cast<size_t>(last - p) + 1));
+    if (p == nullptr) return nullptr;
+    if (std::memcmp(p, sep, sepLength) == 0) return p;
   }
+  return nullptr;
+}
+
+// Appends all-texts position `pos` at the end of bucket `b`'s chain. The
+// store goes to the bucket's head when the chain is empty, else to its last
+// entry's link, picked without a branch.
+inline void chainAppend(int* heads, int* tails, int* chain, uint32_t b, int pos) {
+  const int tail = tails[b];
+  int* link = tail < 0 ? &heads[b] : &chain[tail];
+  *link = pos;
   tails[b] = pos;
   chain[pos] = -1;
 }
 
-// True when the entry's name (text before its first separator) is `name`.
-bool nameEquals(const StrList* list, const char* text, const char* name, size_t nameLen) {
-  if (std::strncmp(text, name, nameLen) != 0) return false;
-  return detail::findSeparator(list, text) == text + nameLen;
+// Moves to empty heap tables of at least `added` buckets per table. Without
+// memory the old tables stay: lookups stay right, only chains grow longer.
+void growTables(StrList* list, int added) {
+  Tables& t = tablesOf(list);
+  uint32_t buckets = 1;
+  unsigned shift = 32;
+  while (buckets < static_cast<uint32_t>(added) && buckets < kMaxBuckets) {
+    buckets <<= 1;
+    --shift;
+  }
+  constexpr size_t kAddressable = SIZE_MAX / (4 * sizeof(int));  // 32-bit targets
+  if (buckets <= t.buckets || static_cast<size_t>(buckets) > kAddressable) return;
+  auto* block = static_cast<int*>(detail::allocate(4 * sizeof(int) * buckets));
+  if (block == nullptr) return;
+  std::fill_n(block, 4 * static_cast<size_t>(buckets), -1);
+  if (t.block == nullptr) {
+    // The record's own buckets go unused from now on: leave them empty.
+    std::fill_n(list->textBuckets, kBuckets, -1);
+    std::fill_n(list->nameBuckets, kBuckets, -1);
+    std::fill_n(list->textTails, kBuckets, -1);
+    std::fill_n(list->nameTails, kBuckets, -1);
+  }
+  std::free(t.block);
+  const size_t b = buckets;
+  t = Tables{block, block + b, block + 2 * b, block + 3 * b, block, buckets, shift, 0};
+}
+
+// Chains in the texts added since the last lookup, first moving to larger
+// tables when the texts outnumber the buckets (all texts are then chained
+// anew).
+void chainPending(StrList* list) {
+  Tables& t = tablesOf(list);
+  const int added = list->addedCount;
+  if (static_cast<uint32_t>(added) > t.buckets) growTables(list, added);
+  for (int pos = t.indexed; pos < added; ++pos) {
+    chainAppend(t.textHeads, t.textTails, list->textChain, bucketOf(t, list->textHashes[pos]), pos);
+    const uint32_t nameHash = list->nameHashes[pos];
+    if (nameHash != kNoName) {
+      chainAppend(t.nameHeads, t.nameTails, list->nameChain, bucketOf(t, nameHash), pos);
+    }
+  }
+  t.indexed = added;
+}
+
+// Called by every lookup that walks a chain. A list is used by one thread at
+// a time, so a lookup may chain pending texts in.
+inline void bringUpToDate(const StrList* list) {
+  if (tablesOf(list).indexed != list->addedCount) chainPending(const_cast<StrList*>(list));
 }
 
 }  // namespace
@@ -172,20 +307,17 @@ void failAllocationsAfter(int okCount) {
   gAllocationsLeft.store(okCount < 0 ? -1 : okCount, std::memory_order_relaxed);
 }
 
-uint32_t hash(const char* data, size_t length) {
-  uint32_t h = 0;
-  for (size_t i = 0; i < length; ++i) {
-    h = (h << 4) + static_cast<unsigned char>(data[i]);
-    const uint32_t g = h & 0xF0000000u;
-    if (g != 0) h = (h ^ g) ^ (g >> 24);
-  }
-  return h;
-}
+uint32_t hash(const char* data, size_t length) { return hashOn(0, data, length); }
+
+uint32_t bucketCount(const StrList* list) { return list == nullptr ? 0 : tablesOf(list).buckets; }
 
 StrList* create(const char* separator) {
-  auto* list = static_cast<StrList*>(detail::allocate(sizeof(StrList)));
-  if (list == nullptr) return nullptr;
-  std::memset(list, 0, sizeof(StrList));
+  auto* block = static_cast<Block*>(detail::allocate(sizeof(Block)));
+  if (block == nullptr) return nullptr;
+  std::memset(block, 0, sizeof(Block));
+  StrList* list = &block->list;
+  block->tables = Tables{list->textBuckets, list->nameBuckets, list->textTails, list->nameTails,
+                         nullptr, kBuckets, 0, 0};
   list->capacity = kCapacityStep;
   list->arenaSize = kArenaStep;
   const size_t n = kCapacityStep;
@@ -201,6 +333,8 @@ StrList* create(const char* separator) {
     destroy(list);
     return nullptr;
   }
+  std::fill_n(list->textChain, kCapacityStep, -1);
+  std::fill_n(list->nameChain, kCapacityStep, -1);
   if (separator == nullptr || *separator == '\0') separator = "=";
   std::strncpy(list->separator, separator, kSeparatorMax);
   list->separator[kSeparatorMax] = '\0';
@@ -222,6 +356,7 @@ void destroy(StrList* list) {
   std::free(list->nameHashes);
   std::free(list->arena);
   std::free(list->sorted);
+  std::free(tablesOf(list).block);
   std::free(list);
 }
 
@@ -233,22 +368,22 @@ int addBytes(StrList* list, const char* data, size_t length) {
   if (list->addedCount >= list->capacity && !growArrays(list)) return -1;
   if (!growArena(list, length + 1, &data)) return -1;
 
+  // Separator and hashes come from the source, before the copy (which may
+  // overwrite it, and whose fresh stores a read would wait for). The name
+  // hash is the text hash's state at the separator.
+  const int pos = list->addedCount;
+  const char* sep = separatorIn(list, data, length);
+  const size_t nameLength = sep != nullptr ? static_cast<size_t>(sep - data) : length;
+  const uint32_t nameHash = hashOn(0, data, nameLength);
+  list->textHashes[pos] = hashOn(nameHash, data + nameLength, length - nameLength);
+  list->nameHashes[pos] = sep != nullptr ? nameHash : kNoName;
+
   char* text = list->arena + list->arenaUsed;
-  std::memmove(text, data, length);
+  std::memmove(text, data, length);  // after a clear the source may be where the copy goes
   text[length] = '\0';
   list->arenaUsed += static_cast<int>(length + 1);
-
-  const int pos = list->addedCount;
-  const uint32_t textHash = hash(text, length);
-  list->textHashes[pos] = textHash;
-  chainAppend(list->textBuckets, list->textTails, list->textChain, textHash, pos);
+  list->textChain[pos] = -1;
   list->nameChain[pos] = -1;
-  list->nameHashes[pos] = 0;
-  if (const char* sep = detail::findSeparator(list, text)) {
-    const uint32_t nameHash = hash(text, static_cast<size_t>(sep - text));
-    list->nameHashes[pos] = nameHash;
-    chainAppend(list->nameBuckets, list->nameTails, list->nameChain, nameHash, pos);
-  }
   list->allTexts[pos] = text;
   list->strings[list->count] = text;
   list->addedCount++;
@@ -292,7 +427,9 @@ const char* at(const StrList* list, int index) {
 int indexOf(const StrList* list, const char* text) {
   if (list == nullptr || text == nullptr) return -1;
   const uint32_t h = hash(text, std::strlen(text));
-  for (int pos = list->textBuckets[h % kBuckets]; pos >= 0; pos = list->textChain[pos]) {
+  bringUpToDate(list);
+  const Tables& t = tablesOf(list);
+  for (int pos = t.textHeads[bucketOf(t, h)]; pos >= 0; pos = list->textChain[pos]) {
     if (list->textHashes[pos] != h || std::strcmp(list->allTexts[pos], text) != 0) continue;
     const int index = detail::listPositionOf(list, list->allTexts[pos], pos);
     if (index >= 0) return index;
@@ -302,34 +439,52 @@ int indexOf(const StrList* list, const char* text) {
 
 namespace {
 
+// A name looked up. With a one-character separator a text's name ends at
+// the first separator character, so a name holding that character names no
+// text, and a text that begins with any other name is named by it exactly
+// when the separator follows.
 struct NameKey {
   const char* name;
   size_t length;
   uint32_t hash;
+  bool oneCharSeparator;
+  bool namesNothing;
 };
 
-NameKey nameKey(const char* name) {
+NameKey nameKey(const StrList* list, const char* name) {
   const size_t length = std::strlen(name);
-  return NameKey{name, length, hash(name, length)};
+  const bool oneChar = list->separator[1] == '\0';
+  const bool nothing = oneChar && std::memchr(name, list->separator[0], length) != nullptr;
+  return NameKey{name, length, hash(name, length), oneChar, nothing};
+}
+
+// True when the entry's name (text before its first separator) is the key.
+bool nameEquals(const StrList* list, const char* text, const NameKey& key) {
+  if (std::strncmp(text, key.name, key.length) != 0) return false;
+  if (key.oneCharSeparator) return text[key.length] == list->separator[0];
+  return detail::findSeparator(list, text) == text + key.length;
 }
 
 // Walks the name chain from `pos` for the first text named `key`.
 int nextNamed(const StrList* list, const NameKey& key, int pos) {
+  if (key.namesNothing) return -1;
   for (; pos >= 0; pos = list->nameChain[pos]) {
-    if (list->nameHashes[pos] == key.hash && nameEquals(list, list->allTexts[pos], key.name, key.length)) {
-      return pos;
-    }
+    if (list->nameHashes[pos] == key.hash && nameEquals(list, list->allTexts[pos], key)) return pos;
   }
   return -1;
 }
 
-int nameHead(const StrList* list, const NameKey& key) { return list->nameBuckets[key.hash % kBuckets]; }
+int nameHead(const StrList* list, const NameKey& key) {
+  bringUpToDate(list);
+  const Tables& t = tablesOf(list);
+  return t.nameHeads[bucketOf(t, key.hash)];
+}
 
 }  // namespace
 
 int indexOfName(const StrList* list, const char* name) {
   if (list == nullptr || name == nullptr) return -1;
-  const NameKey key = nameKey(name);
+  const NameKey key = nameKey(list, name);
   for (int pos = nextNamed(list, key, nameHead(list, key)); pos >= 0;
        pos = nextNamed(list, key, list->nameChain[pos])) {
     const int index = detail::listPositionOf(list, list->allTexts[pos], pos);
@@ -340,13 +495,14 @@ int indexOfName(const StrList* list, const char* name) {
 
 int indexOfAllName(const StrList* list, const char* name) {
   if (list == nullptr || name == nullptr) return -1;
-  const NameKey key = nameKey(name);
+  const NameKey key = nameKey(list, name);
   return nextNamed(list, key, nameHead(list, key));
 }
 
 int indexOfAllNameNext(const StrList* list, const char* name, int position) {
   if (list == nullptr || name == nullptr || position < 0 || position >= list->addedCount) return -1;
-  return nextNamed(list, nameKey(name), list->nameChain[position]);
+  bringUpToDate(list);
+  return nextNamed(list, nameKey(list, name), list->nameChain[position]);
 }
 
 int indexOfAllIndex(const StrList* list, int position) {

@@ -144,6 +144,12 @@ TEST(StrListRawMem, LoadingTheListsOwnArenaIsSafe) {
   slSetText(list.get(), "p,q,r", ",");
   EXPECT_EQ(slLoadFromRawMem(list.get(), list->arena, list->arenaUsed), 3);
   EXPECT_EQ(entries(list.get()), (Texts{"p", "q", "r"}));
+  // Names and hashes of texts loaded over themselves.
+  slSetText(list.get(), "port=1,ip=2,x", ",");
+  EXPECT_EQ(slLoadFromRawMem(list.get(), list->arena, list->arenaUsed), 3);
+  EXPECT_STREQ(slGetValue(list.get(), "ip"), "2");
+  EXPECT_EQ(slIndexOfName(list.get(), "port"), 0);
+  EXPECT_EQ(slIndexOf(list.get(), "x"), 2);
 }
 
 }  // namespace

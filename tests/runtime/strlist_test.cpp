@@ -247,6 +247,77 @@ TEST(StrList, NameLookupNeedsTheWholeNameEvenInASharedBucket) {
   EXPECT_STREQ(slGetValue(list.get(), longer.c_str()), "1");
 }
 
+// A list of `n` texts "g<i>=<i>" (no name shared with the tests below),
+// looked up once so that its tables have grown to fit.
+StrListPtr grownList(int n) {
+  StrListPtr list = makeStrList();
+  for (int i = 0; i < n; ++i) slAdd(list.get(), ("g" + std::to_string(i) + "=" + std::to_string(i)).c_str());
+  slIndexOfName(list.get(), "g0");
+  return list;
+}
+
+TEST(StrList, EqualHashesAreToldApartInSmallAndGrownTables) {
+  // "!1" and " A" hash alike (33 * 16 + 49 == 32 * 16 + 65), and so do the
+  // names and texts below: only the comparison can tell them apart.
+  ASSERT_EQ(ovx::sl::hash("x!1", 3), ovx::sl::hash("x A", 3));
+  for (int filler : {0, 5000}) {
+    SCOPED_TRACE(filler);
+    StrListPtr list = grownList(filler);
+    slAdd(list.get(), "x!1=v");
+    EXPECT_EQ(slIndexOfName(list.get(), "x A"), -1);
+    EXPECT_EQ(slIndexOf(list.get(), "x A=v"), -1);
+    slAdd(list.get(), "x A=v");
+    EXPECT_EQ(slIndexOfName(list.get(), "x!1"), filler);
+    EXPECT_EQ(slIndexOfName(list.get(), "x A"), filler + 1);
+    EXPECT_EQ(slIndexOf(list.get(), "x A=v"), filler + 1);
+    EXPECT_EQ(slIndexOfAllNameNext(list.get(), "x!1", filler), -1);
+  }
+}
+
+TEST(StrList, TablesGrowWithTheListAndAClearKeepsThem) {
+  StrListPtr list = grownList(5000);
+  EXPECT_EQ(ovx::sl::bucketCount(list.get()), 8192u) << "a power of two, one bucket per text at least";
+  for (int i = 0; i < 5000; i += 499) {
+    EXPECT_EQ(slIndexOfName(list.get(), ("g" + std::to_string(i)).c_str()), i);
+  }
+  // Cleared with the tables well filled, then nearly empty: both ways of
+  // emptying them must forget every text.
+  for (int refill : {0, 100, 0}) {
+    SCOPED_TRACE(refill);
+    slClear(list.get());
+    EXPECT_EQ(ovx::sl::bucketCount(list.get()), 8192u);
+    for (int i = 0; i < 5000; i += 7) {
+      ASSERT_EQ(slIndexOfName(list.get(), ("g" + std::to_string(i)).c_str()), -1) << i;
+      ASSERT_EQ(slIndexOf(list.get(), ("g" + std::to_string(i) + "=" + std::to_string(i)).c_str()), -1);
+    }
+    for (int i = 0; i < refill; ++i) slAdd(list.get(), ("h" + std::to_string(i) + "=1").c_str());
+    for (int i = 0; i < refill; ++i) {
+      ASSERT_EQ(slIndexOfName(list.get(), ("h" + std::to_string(i)).c_str()), i);
+    }
+    EXPECT_EQ(slIndexOfAllName(list.get(), "h0"), refill > 0 ? 0 : -1);
+  }
+}
+
+TEST(StrList, TablesThatCannotGrowKeepFindingEverything) {
+  StrListPtr list = makeStrList();
+  for (int i = 0; i < 3000; ++i) slAdd(list.get(), ("k" + std::to_string(i) + "=" + std::to_string(i)).c_str());
+  ovx::sl::failAllocationsAfter(0);
+  bool allFound = true;
+  for (int i = 0; i < 3000; ++i) {
+    allFound = allFound && slIndexOfName(list.get(), ("k" + std::to_string(i)).c_str()) == i &&
+               slIndexOf(list.get(), ("k" + std::to_string(i) + "=" + std::to_string(i)).c_str()) == i;
+  }
+  const uint32_t stuck = ovx::sl::bucketCount(list.get());
+  ovx::sl::failAllocationsAfter(-1);
+  EXPECT_TRUE(allFound);
+  EXPECT_EQ(stuck, static_cast<uint32_t>(SL_HASH_BUCKETS));
+  // With memory back, the next lookup after an add grows them.
+  EXPECT_EQ(slAdd(list.get(), "k3000=3000"), 3001);
+  EXPECT_EQ(slIndexOfName(list.get(), "k3000"), 3000);
+  EXPECT_EQ(ovx::sl::bucketCount(list.get()), 4096u);
+  EXPECT_EQ(slIndexOfName(list.get(), "k1234"), 1234);
+}
+
 TEST(StrList, MultiCharacterSeparatorSplitsAtItsFirstOccurrence) {
   StrListPtr list(slCreate("ab"));
   slAdd(list.get(), "xaab1");  // "ab" first occurs at 2: name "xa", value "1"
@@ -257,6 +328,34 @@ TEST(StrList, MultiCharacterSeparatorSplitsAtItsFirstOccurrence) {
   EXPECT_EQ(slValueAt(list.get(), 2), nullptr);
   EXPECT_EQ(slSetValue(list.get(), "k", "v"), 3);
   EXPECT_STREQ(list->strings[2], "kabv");
+}
+
+TEST(StrList, NamesAreFoundUnderEverySeparatorAndOverlap) {
+  // The name an add files a text under must be the one slNameAt reads back.
+  struct Case {
+    const char* separator;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"=", "a=b=c"},    {"=", "=lead"},    {"ab", "xaab1"},  {"ab", "aab"},
+      {"==", "k===v"},   {"==", "k=v==w"},  {"aba", "xabababy"}, {"aba", "ab"},
+      {"::", "tail::"},  {"xyz", "xyxyz-"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.separator) + " " + c.text);
+    StrListPtr list(slCreate(c.separator));
+    slAdd(list.get(), c.text);
+    char name[32];
+    const int length = slNameAt(list.get(), 0, name, sizeof name);
+    const char* value = slValueAt(list.get(), 0);
+    if (value == nullptr) {
+      EXPECT_EQ(length, 0);
+      EXPECT_EQ(slIndexOfAllName(list.get(), name), -1) << "no separator, no name";
+      continue;
+    }
+    EXPECT_EQ(slIndexOfName(list.get(), name), 0);
+    EXPECT_EQ(slGetValue(list.get(), name), value);
+  }
 }
 
 TEST(StrList, NameAtCopiesWithinTheBuffer) {
