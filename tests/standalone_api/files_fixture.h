@@ -54,6 +54,19 @@ inline std::string containerBody(const Bytes& payload, size_t perLine = 200,
   return s;
 }
 
+// The parameters of each read of `command`, sent direct or inside the
+// buffered-copy query (after its flag and command word).
+inline std::vector<Bytes> readParameters(const sim::TerminalSim& sim, uint16_t command) {
+  std::vector<Bytes> out;
+  for (const auto& p : sim.packets()) {
+    if (p.link == sim::TerminalLink::Search) continue;
+    if (p.command == command) out.push_back(p.data);
+    if (p.command == 1503 && p.data.size() >= 3 && (p.data[1] | p.data[2] << 8) == command)
+      out.emplace_back(p.data.begin() + 3, p.data.end());
+  }
+  return out;
+}
+
 class ScratchDir {
  public:
   ScratchDir() {

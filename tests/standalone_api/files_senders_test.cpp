@@ -120,11 +120,8 @@ TEST_P(FileSendTest, FilesAndDataSetsAreWrittenLocally) {
   ASSERT_TRUE(readBytes(path, &got));
   // The table code as the one-byte parameter of command 7 (sent direct, or
   // inside the buffered-copy query).
-  bool asked = false;
-  for (const auto& p : received(7)) asked |= p.data == Bytes{5};
-  for (const auto& p : received(1503))
-    asked |= p.data.size() >= 4 && p.data[1] == 7 && p.data[2] == 0 && p.data[3] == 5;
-  EXPECT_TRUE(asked);
+  ASSERT_FALSE(readParameters(sim, 7).empty());
+  EXPECT_EQ(readParameters(sim, 7).back().at(0), 5);
   EXPECT_EQ(got.size() % 28, 0u);
   EXPECT_FALSE(got.empty());
   EXPECT_EQ(got[0] | got[1] << 8, 12);
