@@ -53,6 +53,9 @@ struct CommLink {
 CommLink* openCommLink(CSimpleSocket::CSocketType kind, const ST_COMM_PARAMS* params,
                        const char* address, uint16_t port, const char* tag);
 void closeCommLink(CommLink* link);
+// Allocates the stream link's carry buffer if it has none yet; false when
+// memory is exhausted (or the link keeps no carry).
+bool ensureCarry(CommLink* link);
 // setPolicy of the TCP and UDP modules.
 void setCommLinkPolicy(void* handle, const LinkPolicy* policy);
 

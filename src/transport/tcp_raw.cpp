@@ -178,6 +178,10 @@ int dropFoundEnvelope(CommLink* link, int len, int timeout) {
 // passed. 0, or kCommLinkLost.
 int resynchronise(CommLink* link, const uint8_t* seed, int seedLen, int timeout) {
   CActiveSocket& socket = *link->socket;
+  if (!ensureCarry(link)) {
+    OVX_LOGE("no memory to resynchronise the link\n");
+    return 0;
+  }
   uint8_t* const window = link->carry;
   // The window: the seed, then what the carry still holds (the seed came
   // from its front, or the carry was empty).
