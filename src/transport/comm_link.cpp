@@ -33,7 +33,7 @@ bool allocateBuffers(CommLink* link, int32_t packageSize, bool stream) {
   if (stream) link->carryCapacity = kMaxTerminalPacket + kEnvelopeHeadSize;
   link->frameCapacity = packageSize + 16;
   link->recvBufLen = link->frameCapacity;
-  link->sendCapacity = std::max(link->frameCapacity, kMaxTerminalPacket + kEnvelopeHeadSize);
+  link->sendCapacity = link->frameCapacity;
   link->sendBuffer = static_cast<uint8_t*>(std::calloc(1, static_cast<size_t>(link->sendCapacity)));
   link->recvBuffer = static_cast<uint8_t*>(std::calloc(1, static_cast<size_t>(link->recvBufLen)));
   return link->sendBuffer != nullptr && link->recvBuffer != nullptr;
