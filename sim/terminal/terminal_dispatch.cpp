@@ -50,6 +50,7 @@ TerminalSim::Impl::Impl() {
   addUserCommands(commands);
   addTemplateCommands(commands);
   addBulkCommands(commands);
+  addTemplateSetCommands(commands);
   addUserTableCommands(commands);
 }
 

@@ -57,8 +57,10 @@ OVX_API int X_SetUserFace(void* handle, const char* userId, int faceIndex,
     if (!ovx::userIdFits(userId)) return ovx::kApiBadArgument;
     if (data == nullptr || length <= 0 || length > kMaxFace) return ovx::kTemplateTooBad;
     uint8_t header[tmpl::FaceHeader::kSize];
+    // The length field holds 16 bits: a longer face states 0 there (the
+    // upload carries the true size) rather than a wrong, shorter length.
     tmpl::FaceHeader::encode(header, userId, static_cast<uint8_t>(faceIndex),
-                             static_cast<uint16_t>(length));
+                             length <= 0xFFFF ? static_cast<uint16_t>(length) : 0);
     uint16_t code = kCmdWriteFace;
     const int32_t result = ovx::sendCommandData(api.engine, &code, data, length, header,
                                                 sizeof(header), static_cast<int>(api.dataTimeoutMs));
