@@ -1,5 +1,6 @@
 // Fingerprint template uploads (commands 10, 17, 87, 132), directly or into
 // a batch update.
+#include <algorithm>
 #include <vector>
 
 #include "ovx/terminal_api.h"
@@ -9,6 +10,7 @@
 #include "standalone/api/api_templates_codec.h"
 #include "standalone/api/api_users.h"
 #include "standalone/engine/cmd_codes.h"
+#include "standalone/engine/packet.h"
 #include "standalone/engine/xembpro_cmd.h"
 
 using ovx::TerminalApi;
@@ -20,9 +22,23 @@ constexpr uint16_t kCmdUploadWithFlag = 87;
 constexpr uint16_t kCmdUploadById = 132;
 constexpr int kUploadExtraMs = 1000;
 
-// Header and template in one command.
+int sendOpaque(TerminalApi& api, uint16_t command, uint8_t* header, size_t headerSize,
+               const uint8_t* data, int length);
+
+// Header and template in one command; as bulk data with the header as the
+// command's parameters when both do not fit one request of the link (a
+// 28-byte header and a 1,011-byte template pass the 1,024 bytes of UDP).
 int sendUpload(TerminalApi& api, uint16_t command, const uint8_t* header, size_t headerSize,
                const std::vector<uint8_t>& data, int timeoutMs, bool badArgument) {
+  const size_t room = static_cast<size_t>(std::max(0, api.engine->sendCapacity() - ovx::kCmdHdrSize));
+  if (headerSize + data.size() > room) {
+    std::vector<uint8_t> parameters(header, header + headerSize);
+    uint16_t code = command;
+    const int32_t result = ovx::sendCommandData(
+        api.engine, &code, data.data(), static_cast<int>(data.size()), parameters.data(),
+        static_cast<int>(headerSize), static_cast<int>(api.dataTimeoutMs));
+    return code == ovx::CMD_ACK_OK ? ovx::kApiOk : ovx::uploadRefusal(result, badArgument);
+  }
   std::vector<uint8_t> packet(header, header + headerSize);
   packet.insert(packet.end(), data.begin(), data.end());
   int32_t result = 0;
