@@ -34,10 +34,14 @@ constexpr int kTableReadFactor = 300;
 constexpr size_t kLengthWord = 4;
 constexpr int kMaxQuickPin = ovx::kQuickIndexUsers - 1;
 
-// The bulk buffer, allocated with `size` bytes when absent; false when
-// memory runs out.
+// The bulk buffer with at least `size` bytes: allocated when absent, and
+// grown when a smaller one is left (a one-user read's 20,480 bytes cannot
+// take a whole set). False when memory runs out.
 bool ensureBulk(TerminalApi& api, size_t size) {
-  if (!api.bulkBuffer.empty()) return true;
+  if (api.bulkBuffer.size() >= size) return true;
+  ovx::resetHeldSets(api);  // nothing held survives the new buffer
+  api.bulkBuffer.clear();
+  api.bulkBuffer.shrink_to_fit();
   try {
     api.bulkBuffer.assign(size, 0);
   } catch (const std::bad_alloc&) {
@@ -241,15 +245,19 @@ OVX_API int X_QueryUserTemp(void* handle, int user, int finger, unsigned char* b
                             int* length) {
   return ovx::withTerminalApi(handle, [&](TerminalApi& api) {
     if (badOutput(buffer, length)) return ovx::kApiBadArgument;
+    // The number first: a user-table download forgets the held set.
     const int pin = ovx::GetPIN1(api, user);
     if (!ovx::heldTemplates(api).present())
       return ovx::readOneTemplate(api, ovx::CMD_USERTEMP_RRQ, pin, finger, buffer, length);
     Found f;
     if (!findInSet(api, pin, finger, &f)) return ovx::kApiNothing;
+    // The template's own length (the old format's true byte count too).
     ovx::tpl::Features scratch;
-    const int n = ovx::tpl::readTemplate(f.data, f.length, scratch);
-    if (n < ovx::kTemplateMinimum) OVX_LOGD("zzz\n");
-    return copyOut(f.data, static_cast<size_t>(std::max(n, 0)), buffer, length);
+    size_t consumed = 0;
+    const int n = ovx::tpl::readTemplate(f.data, f.length, scratch, &consumed);
+    const size_t bytes = n > 0 ? std::min(consumed, f.length) : 0;
+    if (bytes < static_cast<size_t>(ovx::kTemplateMinimum)) OVX_LOGD("zzz\n");
+    return copyOut(f.data, bytes, buffer, length);
   });
 }
 
@@ -257,14 +265,14 @@ OVX_API int SSR_X_QueryUserTemp(void* handle, const char* userId, int finger,
                                 unsigned char* buffer, int* length) {
   return ovx::withTerminalApi(handle, [&](TerminalApi& api) {
     if (badOutput(buffer, length)) return ovx::kApiBadArgument;
-    if (!ovx::heldTemplates(api).present()) {
-      const int pin = ovx::knownPinRetried(api, userId);
-      if (pin <= 0) return ovx::kApiNothing;
+    // The number first: a user-table download forgets the held set.
+    const bool held = ovx::heldTemplates(api).present();
+    const int pin = held ? ovx::ssrKnownUserPin(api, userId) : ovx::knownPinRetried(api, userId);
+    if (pin <= 0) return ovx::kApiNothing;
+    if (!ovx::heldTemplates(api).present())
       return ovx::readOneTemplate(api, ovx::CMD_USERTEMP_RRQ, pin, finger, buffer, length);
-    }
-    const int pin = ovx::ssrKnownUserPin(api, userId);
     Found f;
-    if (pin <= 0 || !findInSet(api, pin, finger, &f)) return ovx::kApiNothing;
+    if (!findInSet(api, pin, finger, &f)) return ovx::kApiNothing;
     return copyOut(f.data, f.length, buffer, length);
   });
 }
