@@ -5,6 +5,8 @@
 // download against the raw transfer ("x_raw", of medians; "_best" of the
 // best iterations). The 28-byte and 72-byte (text-id) forms are measured;
 // a third benchmark times the enumeration of a table already held, alone.
+// The terminal answers the table as prepared bytes, so its own record
+// encoding stays out of the figures (what remains on its side is a copy).
 #include <benchmark/benchmark.h>
 
 #include <arpa/inet.h>
@@ -103,6 +105,13 @@ struct Tally {
   }
 };
 
+void put(Bytes& b, uint32_t v, int width) {
+  for (int i = 0; i < width; ++i) b.push_back(static_cast<uint8_t>(i < 4 ? v >> (8 * i) : 0));
+}
+void putText(Bytes& b, const std::string& s, size_t width) {
+  for (size_t i = 0; i < width; ++i) b.push_back(i < s.size() ? static_cast<uint8_t>(s[i]) : 0);
+}
+
 // A terminal with kUsers users in the given form, and a handle to it.
 struct Terminal {
   explicit Terminal(ovx::sim::UserForm form) {
@@ -111,16 +120,27 @@ struct Terminal {
     sim.setBlockSize(kSimBlock);
     sim.setCompressThreshold(1u << 31);  // the plain table: the same bytes as the raw link
     sim.setUserForm(form);
+    const bool text = form == ovx::sim::UserForm::Text72;
+    Bytes table;
+    put(table, 0, 4);
     for (int i = 1; i <= kUsers; ++i) {
-      ovx::sim::TerminalUser u;
-      u.pin = static_cast<uint16_t>(i);
-      u.pin2 = static_cast<uint32_t>(100000 + i);
-      u.name = "User" + std::to_string(i);
-      u.userId = "ID-" + std::to_string(i);
-      u.password = std::to_string(i % 1000);
-      u.card = static_cast<uint32_t>(i * 7919);
-      sim.addUser(u);
+      put(table, static_cast<uint32_t>(i), 2);
+      table.push_back(static_cast<uint8_t>(i % 3 == 0 ? 14 : 0));
+      putText(table, std::to_string(i % 1000), text ? 8 : 5);
+      putText(table, "User" + std::to_string(i), text ? 24 : 8);
+      put(table, static_cast<uint32_t>(i * 7919), text ? 4 : 5);
+      table.push_back(1);
+      if (text) {
+        put(table, 0, 8);
+        putText(table, "ID-" + std::to_string(i), 24);
+      } else {
+        put(table, 0, 2);
+        put(table, static_cast<uint32_t>(100000 + i), 4);
+      }
     }
+    const uint32_t n = static_cast<uint32_t>(table.size() - 4);
+    for (int i = 0; i < 4; ++i) table[static_cast<size_t>(i)] = static_cast<uint8_t>(n >> (8 * i));
+    sim.setUserTableBytes(table);
     ovx::sim::TerminalSimOptions o;
     o.tcpPort = 0;
     std::string error;
