@@ -48,6 +48,8 @@ TermResp largeBegin(Impl& m, Request& q) {
 
 }  // namespace
 
-void addTemplateSetCommands(CommandTable& t) { t.add(kCmdLargeBegin, largeBegin); }
+void addTemplateSetCommands(CommandTable& t) {
+  t.add(kCmdLargeBegin, largeBegin);
+}
 
 }  // namespace ovx::sim

@@ -31,7 +31,8 @@ TEST_F(TemplateMiscTest, FacesUploadReadAndDelete) {
     Bytes face(c.size);
     for (size_t i = 0; i < face.size(); ++i) face[i] = static_cast<uint8_t>(i * 13 + c.index);
     ASSERT_EQ(X_SetUserFace(h, "a1", c.index, face.data(), static_cast<int>(face.size())), 1);
-    const Bytes header = cat({idField("a1"), {0, static_cast<uint8_t>(c.index)},
+    const Bytes header = cat({idField("a1"),
+                              {0, static_cast<uint8_t>(c.index)},
                               le16(c.size <= 0xFFFF ? static_cast<uint16_t>(c.size) : 0)});
     EXPECT_EQ(received(151).back().data, header);
     EXPECT_EQ(sim.lastUpload(), face);
@@ -78,7 +79,8 @@ TEST_F(TemplateMiscTest, DeletesByNumberAndId) {
   };
   const DeleteCase cases[] = {
       {"X_DelUserTmp", [&] { return X_DelUserTmp(h, 1, 1); }, 19, cat({le16(1), {1}}), 1},
-      {"SSR_X_DelUserTmp", [&] { return SSR_X_DelUserTmp(h, "a1", 2); }, 19, cat({le16(1), {2}}), 2},
+      {"SSR_X_DelUserTmp", [&] { return SSR_X_DelUserTmp(h, "a1", 2); }, 19, cat({le16(1), {2}}),
+       2},
       {"SSR_X_DelUserTmpExt", [&] { return SSR_X_DelUserTmpExt(h, "a1", 3); }, 134,
        cat({idField("a1"), {3}}), 3},
   };
@@ -131,6 +133,9 @@ TEST_F(TemplateMiscTest, TftTerminalsGiveTheFlagAndUseTextIds) {
   // Uploads with a flag address the user by text id too.
   ASSERT_EQ(X_SetUserTmpEx(h, "a1", 7, 2, format33(30, 42).data()), 1);
   EXPECT_EQ(storedTemplate(sim, 1, 7)->flag, 2);
+  const size_t sent = received(87).size();
+  EXPECT_EQ(X_SetUserTmpEx(h, "nobody", 7, 2, format33(30, 42).data()), 0);
+  EXPECT_EQ(received(87).size(), sent);
 }
 
 TEST(TemplateConversion, WrappersOnRealTemplates) {
@@ -148,9 +153,9 @@ TEST(TemplateConversion, WrappersOnRealTemplates) {
     int wanted;
     size_t expected;
   };
-  for (ConvertCase c : {ConvertCase{0, full.size()}, ConvertCase{100, full.size()},
-                        ConvertCase{2048, full.size()}, ConvertCase{1011, 0},
-                        ConvertCase{101, 0}, ConvertCase{2047, 0}}) {
+  for (ConvertCase c :
+       {ConvertCase{0, full.size()}, ConvertCase{100, full.size()}, ConvertCase{2048, full.size()},
+        ConvertCase{1011, 0}, ConvertCase{101, 0}, ConvertCase{2047, 0}}) {
     SCOPED_TRACE(c.wanted);
     Bytes out(tpl::kMaxTemplateSize + 32, 0xEE);
     length = c.wanted;

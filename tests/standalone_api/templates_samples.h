@@ -116,7 +116,9 @@ inline Bytes idField(const std::string& id) {
   return b;
 }
 
-inline Bytes le16(uint16_t v) { return {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8)}; }
+inline Bytes le16(uint16_t v) {
+  return {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8)};
+}
 
 inline Bytes cat(std::initializer_list<Bytes> parts) {
   Bytes out;

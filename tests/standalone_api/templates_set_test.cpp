@@ -29,7 +29,9 @@ std::vector<Stored> storedSet() {
 // A variable record as the set carries it.
 Bytes record(uint16_t pin, uint8_t finger, uint8_t flag, const Bytes& data, int size = -1) {
   return cat({le16(static_cast<uint16_t>(size >= 0 ? size : static_cast<int>(data.size()) + 6)),
-              le16(pin), {finger, flag}, data});
+              le16(pin),
+              {finger, flag},
+              data});
 }
 
 class TemplateSetTest : public ApiSimTest {
@@ -40,7 +42,8 @@ class TemplateSetTest : public ApiSimTest {
     for (uint16_t pin : {1, 2, 3, 4}) sim.addUser(templateUser(pin, "a" + std::to_string(pin)));
   }
   void addStored() {
-    for (const Stored& s : storedSet()) sim.addTemplate(simTemplate(s.pin, s.finger, s.data, s.flag));
+    for (const Stored& s : storedSet())
+      sim.addTemplate(simTemplate(s.pin, s.finger, s.data, s.flag));
   }
   size_t singleReads() const {
     size_t n = received(88).size();
@@ -54,8 +57,9 @@ class TemplateSetTest : public ApiSimTest {
       Bytes buf(2048, 0);
       int length = static_cast<int>(buf.size());
       int flag = -1;
-      ASSERT_EQ(X_QueryUserTempEx(h, std::to_string(s.pin).c_str(), s.finger, &flag, buf.data(),
-                                  &length), 1);
+      ASSERT_EQ(
+          X_QueryUserTempEx(h, std::to_string(s.pin).c_str(), s.finger, &flag, buf.data(), &length),
+          1);
       EXPECT_EQ(Bytes(buf.begin(), buf.begin() + length), s.data);
       EXPECT_EQ(flag, s.flag);
       length = static_cast<int>(buf.size());
@@ -73,13 +77,15 @@ class TemplateSetTest : public ApiSimTest {
       Bytes buf(2048, 0);
       int length = static_cast<int>(buf.size());
       int flag = -1;
-      EXPECT_EQ(X_QueryUserTempEx(h, std::to_string(m.pin).c_str(), m.finger, &flag, buf.data(),
-                                  &length), 0);
+      EXPECT_EQ(
+          X_QueryUserTempEx(h, std::to_string(m.pin).c_str(), m.finger, &flag, buf.data(), &length),
+          0);
       length = static_cast<int>(buf.size());
       EXPECT_EQ(X_QueryUserTemp(h, m.pin, m.finger, buf.data(), &length), 0);
       length = static_cast<int>(buf.size());
-      EXPECT_EQ(SSR_X_QueryUserTemp(h, ("a" + std::to_string(m.pin)).c_str(), m.finger,
-                                    buf.data(), &length), 0);
+      EXPECT_EQ(SSR_X_QueryUserTemp(h, ("a" + std::to_string(m.pin)).c_str(), m.finger, buf.data(),
+                                    &length),
+                0);
     }
   }
   // Puts `set` into the handle as the held template set.
@@ -96,28 +102,31 @@ TEST_F(TemplateSetTest, WholeSetByBothPathsAndLookups) {
   addStored();
   size_t setBytes = 0;
   for (const Stored& s : storedSet()) setBytes += 6 + s.data.size();
-  for (bool large : {true, false}) {
-    SCOPED_TRACE(large ? "large-set read" : "table read");
-    sim.setLargeTemplates(large);
-    void* h = connect(Net::Tcp);
-    ASSERT_NE(h, nullptr);
-    const size_t pieces = received(2017).size();
-    ASSERT_EQ(X_ReadUserInfo(h), 1);  // text ids resolve without a new download
-    ASSERT_EQ(X_ReadTempData(h), 1);
-    EXPECT_EQ(received(2017).size(), pieces + (large ? 1 : 0));
-    EXPECT_EQ(api(h).templateDataLength, setBytes);
-    EXPECT_EQ(api(h).quickIndexState, large ? 1 : 0);
-    if (large) {
-      // The quick index: data positions relative to the set's start.
-      const int32_t* index = api(h).quickTemplateIndex();
-      EXPECT_EQ(index[1 * 10 + 0], 6);
-      EXPECT_EQ(index[1 * 10 + 5], static_cast<int32_t>(6 + storedSet()[0].data.size() + 6));
-      EXPECT_EQ(index[1 * 10 + 1], 0);
+  for (Net net : {Net::Tcp, Net::Udp}) {
+    for (bool large : {true, false}) {
+      SCOPED_TRACE(std::string(large ? "large-set read" : "table read") +
+                   (net == Net::Tcp ? " tcp" : " udp"));
+      sim.setLargeTemplates(large);
+      void* h = connect(net);
+      ASSERT_NE(h, nullptr);
+      const size_t pieces = received(2017).size();
+      ASSERT_EQ(X_ReadUserInfo(h), 1);  // text ids resolve without a new download
+      ASSERT_EQ(X_ReadTempData(h), 1);
+      EXPECT_EQ(received(2017).size(), pieces + (large ? 1 : 0));
+      EXPECT_EQ(api(h).templateDataLength, setBytes);
+      EXPECT_EQ(api(h).quickIndexState, large ? 1 : 0);
+      if (large) {
+        // The quick index: data positions relative to the set's start.
+        const int32_t* index = api(h).quickTemplateIndex();
+        EXPECT_EQ(index[1 * 10 + 0], 6);
+        EXPECT_EQ(index[1 * 10 + 5], static_cast<int32_t>(6 + storedSet()[0].data.size() + 6));
+        EXPECT_EQ(index[1 * 10 + 1], 0);
+      }
+      const size_t reads = singleReads();
+      expectLookups(h);
+      EXPECT_EQ(singleReads(), reads);  // all from the held set
+      X_Close(h);
     }
-    const size_t reads = singleReads();
-    expectLookups(h);
-    EXPECT_EQ(singleReads(), reads);  // all from the held set
-    X_Close(h);
   }
 }
 

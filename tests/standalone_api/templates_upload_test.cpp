@@ -40,19 +40,29 @@ struct UploadForm {
 const UploadForm kForms[] = {
     {"X_SetUserTmp", 10, 1011, 3, 1,
      [](void* h, const unsigned char* t) { return X_SetUserTmp(h, kPin, 3, t); },
-     [](uint16_t n) { return cat({le16(kPin), {3}, le16(n)}); }},
+     [](uint16_t n) {
+       return cat({le16(kPin), {3}, le16(n)});
+     }},
     {"X_AppendUserTmp", 17, 1011, 0, 1,
      [](void* h, const unsigned char* t) { return X_AppendUserTmp(h, kPin, t); },
-     [](uint16_t n) { return cat({le16(kPin), {0xFF}, Bytes(8, 0), le16(n)}); }},
+     [](uint16_t n) {
+       return cat({le16(kPin), {0xFF}, Bytes(8, 0), le16(n)});
+     }},
     {"X_SetUserTmpEx", 87, 598, 4, 2,
      [](void* h, const unsigned char* t) { return X_SetUserTmpEx(h, "7", 4, 2, t); },
-     [](uint16_t n) { return cat({le16(kPin), {4, 2}, le16(n)}); }},
+     [](uint16_t n) {
+       return cat({le16(kPin), {4, 2}, le16(n)});
+     }},
     {"SSR_X_SetUserTmp", 10, 1011, 5, 1,
      [](void* h, const unsigned char* t) { return SSR_X_SetUserTmp(h, kId, 5, t); },
-     [](uint16_t n) { return cat({le16(kPin), {5}, le16(n)}); }},
+     [](uint16_t n) {
+       return cat({le16(kPin), {5}, le16(n)});
+     }},
     {"SSR_X_SetUserTmpExt", 132, 1011, 6, 3,
      [](void* h, const unsigned char* t) { return SSR_X_SetUserTmpExt(h, 3, kId, 6, t); },
-     [](uint16_t n) { return cat({idField(kId), {3, 6}, le16(n)}); }},
+     [](uint16_t n) {
+       return cat({idField(kId), {3, 6}, le16(n)});
+     }},
 };
 
 TEST_P(TemplateUploadTest, EachFormSendsHeaderAndConvertedTemplateAndReadsBack) {
@@ -190,7 +200,7 @@ TEST_P(TemplateUploadTest, OpaqueTemplatesOfAlgorithmTen) {
   Sample tooLong = opaque(200);
   tooLong.bytes[8] = 0x80;  // states 32,968 bytes
   tooLong.bytes[9] = 0xC8;
-  EXPECT_EQ(SSR_X_SetUserTmp(h, kId, 3, block.data()), -100);  // finger 15 only
+  EXPECT_EQ(SSR_X_SetUserTmp(h, kId, 3, block.data()), -100);             // finger 15 only
   EXPECT_EQ(SSR_X_SetUserTmp(h, kId, 15, format33(30, 6).data()), -100);  // convertible
   EXPECT_EQ(X_SetUserTmpEx(h, "7", 2, 1, format33(30, 6).data()), -100);
   EXPECT_EQ(SSR_X_SetUserTmp(h, kId, 15, tooLong.data()), -3);
@@ -232,15 +242,38 @@ TEST_P(TemplateUploadTest, BatchModeCollectsEntriesInsteadOfSending) {
   const uint32_t o2 = static_cast<uint32_t>(2 + small.size());
   const uint32_t o3 = o2 + static_cast<uint32_t>(2 + for87.size());
   const uint32_t o4 = o3 + static_cast<uint32_t>(2 + small.size());
-  auto le32 = [](uint32_t v) { return cat({le16(static_cast<uint16_t>(v)), le16(static_cast<uint16_t>(v >> 16))}); };
+  auto le32 = [](uint32_t v) {
+    return cat({le16(static_cast<uint16_t>(v)), le16(static_cast<uint16_t>(v >> 16))});
+  };
   const Bytes want = cat({
-      {1}, le16(kPin), {3}, le32(0),
-      {1}, le16(kPin), {(2 << 4) | 4}, le32(o2),
-      {2}, idField(kId), {6}, le32(o3),
-      {2}, idField(kId), {5}, le32(o4),
-      {0}, le16(kPin), {3}, le32(0xFFFFFFFF),
-      {0}, idField(kId), {0xFF}, le32(0xFFFFFFFF),
-      {0}, idField(kId), {2}, le32(0xFFFFFFFF),
+      {1},
+      le16(kPin),
+      {3},
+      le32(0),
+      {1},
+      le16(kPin),
+      {(2 << 4) | 4},
+      le32(o2),
+      {2},
+      idField(kId),
+      {6},
+      le32(o3),
+      {2},
+      idField(kId),
+      {5},
+      le32(o4),
+      {0},
+      le16(kPin),
+      {3},
+      le32(0xFFFFFFFF),
+      {0},
+      idField(kId),
+      {0xFF},
+      le32(0xFFFFFFFF),
+      {0},
+      idField(kId),
+      {2},
+      le32(0xFFFFFFFF),
   });
   ASSERT_EQ(a.batchTemplateStream.length, want.size());
   EXPECT_EQ(Bytes(a.batchTemplateStream.bytes.begin(),

@@ -37,13 +37,15 @@ OVX_API int X_GetUserFace(void* handle, const char* userId, int faceIndex, unsig
     *length = 0;
     // The request header goes out of a scratch buffer that also holds the
     // reply, so a caller's buffer smaller than the header is never passed.
-    std::vector<uint8_t> work(std::max<size_t>(tmpl::FaceHeader::kSize, static_cast<size_t>(capacity)));
+    std::vector<uint8_t> work(
+        std::max<size_t>(tmpl::FaceHeader::kSize, static_cast<size_t>(capacity)));
     tmpl::FaceHeader::encode(work.data(), userId, static_cast<uint8_t>(faceIndex), 0);
     uint16_t code = kCmdReadFace;
     const int32_t r = ovx::readDataDirect(api.engine, &code, work.data(), capacity,
                                           static_cast<int>(tmpl::FaceHeader::kSize), 0,
                                           static_cast<int>(api.dataTimeoutMs));
-    if (code != ovx::CMD_ACK_OK) return code == ovx::CMD_ACK_ERROR ? ovx::kApiNothing : ovx::kApiNoAck;
+    if (code != ovx::CMD_ACK_OK)
+      return code == ovx::CMD_ACK_ERROR ? ovx::kApiNothing : ovx::kApiNoAck;
     const int n = std::clamp(r, 0, capacity);
     std::memcpy(buffer, work.data(), static_cast<size_t>(n));
     *length = n;
@@ -62,8 +64,9 @@ OVX_API int X_SetUserFace(void* handle, const char* userId, int faceIndex,
     tmpl::FaceHeader::encode(header, userId, static_cast<uint8_t>(faceIndex),
                              length <= 0xFFFF ? static_cast<uint16_t>(length) : 0);
     uint16_t code = kCmdWriteFace;
-    const int32_t result = ovx::sendCommandData(api.engine, &code, data, length, header,
-                                                sizeof(header), static_cast<int>(api.dataTimeoutMs));
+    const int32_t result =
+        ovx::sendCommandData(api.engine, &code, data, length, header, sizeof(header),
+                             static_cast<int>(api.dataTimeoutMs));
     return code == ovx::CMD_ACK_OK ? ovx::kApiOk : ovx::uploadRefusal(result, true);
   });
 }

@@ -15,10 +15,10 @@ namespace ovx {
 constexpr int kTemplateTooBad = -3;  // unreadable, too short or too long
 constexpr int kUploadFull = -4;
 constexpr int kUploadBadArgument = -5;
-constexpr int kTemplateLimit = 1011;    // commands 10, 17, 132
-constexpr int kTemplateLimit87 = 598;   // command 87
-constexpr int kTemplateMinimum = 50;    // shorter converted templates are refused
-constexpr int kOpaqueMaximum = 32768;   // algorithm 10
+constexpr int kTemplateLimit = 1011;   // commands 10, 17, 132
+constexpr int kTemplateLimit87 = 598;  // command 87
+constexpr int kTemplateMinimum = 50;   // shorter converted templates are refused
+constexpr int kOpaqueMaximum = 32768;  // algorithm 10
 constexpr int kOpaqueMinimum87 = 128;
 constexpr int kOpaqueFinger = 15;
 constexpr int kOpaqueAlgorithm = 10;

@@ -19,7 +19,9 @@ bool readableTemplate(const uint8_t* in) {
   return tpl::readTemplate(in, tpl::kMaxTemplateRead, scratch) > 0;
 }
 
-int opaqueLength(const uint8_t* in) { return (in[8] << 8) + in[9]; }
+int opaqueLength(const uint8_t* in) {
+  return (in[8] << 8) + in[9];
+}
 
 int prepareTemplate(const uint8_t* in, int limit, std::vector<uint8_t>* out) {
   if (in == nullptr) return kTemplateTooBad;

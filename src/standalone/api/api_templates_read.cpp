@@ -109,8 +109,8 @@ extern "C" {
 OVX_API int X_GetUserTmp(void* handle, int user, int finger, unsigned char* buffer, int* length) {
   return ovx::withTerminalApi(handle, [&](TerminalApi& api) {
     if (badOutput(buffer, length)) return ovx::kApiBadArgument;
-    return ovx::readOneTemplate(api, ovx::CMD_USERTEMP_RRQ, ovx::GetPIN1(api, user), finger,
-                                buffer, length);
+    return ovx::readOneTemplate(api, ovx::CMD_USERTEMP_RRQ, ovx::GetPIN1(api, user), finger, buffer,
+                                length);
   });
 }
 

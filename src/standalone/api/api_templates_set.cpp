@@ -85,8 +85,8 @@ int readTempData(TerminalApi& api) {
   api.bulkBuffer[0] = kTableTemplates;
 
   uint8_t none[1] = {0};
-  const uint16_t probe = ovx::apiCommand(api, kCmdLargeSetProbe, none, 0, 0,
-                                         static_cast<int>(api.dataTimeoutMs));
+  const uint16_t probe =
+      ovx::apiCommand(api, kCmdLargeSetProbe, none, 0, 0, static_cast<int>(api.dataTimeoutMs));
   if (probe == ovx::CMD_ACK_OK) {
     if (largeSetRead(api) < 0) {
       api.quickIndexState = 0;
@@ -105,8 +105,8 @@ int readTempData(TerminalApi& api) {
   const int parameter = ovx::firmwareOlderThan(api, ovx::kVersionShortRecords) ? 0 : 1;
   const int64_t timeout =
       std::min<int64_t>(int64_t{kTableReadFactor} * api.dataTimeoutMs, 0x7FFFFFFF);
-  int32_t r = ovx::readData(api.engine, &code, api.bulkBuffer.data(), bulkCapacity(api),
-                            parameter, static_cast<int>(api.blockSize), static_cast<int>(timeout));
+  int32_t r = ovx::readData(api.engine, &code, api.bulkBuffer.data(), bulkCapacity(api), parameter,
+                            static_cast<int>(api.blockSize), static_cast<int>(timeout));
   if (code == ovx::CMD_ACK_OK) {
     takeWordedSet(api, r);
     return ovx::kApiOk;
@@ -134,9 +134,9 @@ int readUserTempData(TerminalApi& api, const char* user) {
   ovx::putU16le(api.bulkBuffer.data(), static_cast<uint16_t>(pin));
   uint16_t code = kCmdUserTemplates;
   const int parameter = ovx::firmwareOlderThan(api, ovx::kVersionShortRecords) ? 0 : 2;
-  const int32_t r = ovx::readData(api.engine, &code, api.bulkBuffer.data(), bulkCapacity(api),
-                                  parameter, static_cast<int>(api.blockSize),
-                                  static_cast<int>(api.dataTimeoutMs));
+  const int32_t r =
+      ovx::readData(api.engine, &code, api.bulkBuffer.data(), bulkCapacity(api), parameter,
+                    static_cast<int>(api.blockSize), static_cast<int>(api.dataTimeoutMs));
   if (code != ovx::CMD_ACK_OK)
     return code == ovx::CMD_ACK_ERROR && r == 0 ? ovx::kApiNothing : ovx::kApiNoAck;
   takeWordedSet(api, r);
@@ -173,8 +173,8 @@ bool findInSet(const TerminalApi& api, int pin, int finger, Found* out) {
     return false;
   }
   tmpl::SetRecord r;
-  for (size_t at = 0; at < set.length && tmpl::SetRecord::decode(set.data + at, set.length - at, &r);
-       at += r.size)
+  for (size_t at = 0;
+       at < set.length && tmpl::SetRecord::decode(set.data + at, set.length - at, &r); at += r.size)
     if (r.pin == pin && r.finger == finger) {
       *out = {r.data, r.dataLength, r.flag};
       return true;
@@ -188,8 +188,8 @@ bool findIndexed(TerminalApi& api, int pin, int finger, Found* out) {
     return false;
   const int32_t* index = api.quickTemplateIndex();
   if (index == nullptr) return false;
-  const int32_t position = index[static_cast<size_t>(pin) * ovx::kQuickIndexFingers +
-                                 static_cast<size_t>(finger)];
+  const int32_t position =
+      index[static_cast<size_t>(pin) * ovx::kQuickIndexFingers + static_cast<size_t>(finger)];
   if (position < static_cast<int32_t>(tmpl::SetRecord::kHeader)) return false;
   const ovx::HeldSet set = ovx::heldTemplates(api);
   const size_t at = static_cast<size_t>(position) - tmpl::SetRecord::kHeader;
@@ -232,13 +232,12 @@ OVX_API int X_ReadLargeTmp(void* handle) {
 }
 
 OVX_API int X_ReadUserTempData(void* handle, const char* user) {
-  return ovx::withTerminalApi(handle, [&](TerminalApi& api) { return readUserTempData(api, user); });
+  return ovx::withTerminalApi(handle,
+                              [&](TerminalApi& api) { return readUserTempData(api, user); });
 }
 
 OVX_API int InitQuickUserTempEx(void* handle) {
-  return ovx::withTerminalApi(handle, [&](TerminalApi& api) {
-    return ovx::buildQuickIndex(api);
-  });
+  return ovx::withTerminalApi(handle, [&](TerminalApi& api) { return ovx::buildQuickIndex(api); });
 }
 
 OVX_API int X_QueryUserTemp(void* handle, int user, int finger, unsigned char* buffer,
@@ -261,8 +260,8 @@ OVX_API int X_QueryUserTemp(void* handle, int user, int finger, unsigned char* b
   });
 }
 
-OVX_API int SSR_X_QueryUserTemp(void* handle, const char* userId, int finger,
-                                unsigned char* buffer, int* length) {
+OVX_API int SSR_X_QueryUserTemp(void* handle, const char* userId, int finger, unsigned char* buffer,
+                                int* length) {
   return ovx::withTerminalApi(handle, [&](TerminalApi& api) {
     if (badOutput(buffer, length)) return ovx::kApiBadArgument;
     // The number first: a user-table download forgets the held set.

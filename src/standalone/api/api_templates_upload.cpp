@@ -30,7 +30,8 @@ int sendOpaque(TerminalApi& api, uint16_t command, uint8_t* header, size_t heade
 // 28-byte header and a 1,011-byte template pass the 1,024 bytes of UDP).
 int sendUpload(TerminalApi& api, uint16_t command, const uint8_t* header, size_t headerSize,
                const std::vector<uint8_t>& data, int timeoutMs, bool badArgument) {
-  const size_t room = static_cast<size_t>(std::max(0, api.engine->sendCapacity() - ovx::kCmdHdrSize));
+  const size_t room =
+      static_cast<size_t>(std::max(0, api.engine->sendCapacity() - ovx::kCmdHdrSize));
   if (headerSize + data.size() > room) {
     std::vector<uint8_t> parameters(header, header + headerSize);
     uint16_t code = command;
@@ -71,7 +72,9 @@ int checkOpaque(const uint8_t* data, int minimum) {
   return length;
 }
 
-int batchResult(bool appended) { return appended ? ovx::kApiOk : ovx::kApiCannot; }
+int batchResult(bool appended) {
+  return appended ? ovx::kApiOk : ovx::kApiCannot;
+}
 
 }  // namespace
 
@@ -84,14 +87,13 @@ OVX_API int X_SetUserTmp(void* handle, int user, int finger, const unsigned char
     if (length < 0) return length;
     const int pin = ovx::GetPIN1(api, user);
     if (api.batchMode != 0)
-      return batchResult(ovx::appendTemplateAdd(api, static_cast<uint16_t>(pin),
-                                                static_cast<uint8_t>(finger), data.data(),
-                                                data.size()));
+      return batchResult(ovx::appendTemplateAdd(
+          api, static_cast<uint16_t>(pin), static_cast<uint8_t>(finger), data.data(), data.size()));
     uint8_t header[tmpl::Upload10::kSize];
     tmpl::Upload10::encode(header, static_cast<uint16_t>(pin), static_cast<uint8_t>(finger),
                            static_cast<uint16_t>(length));
-    return sendUpload(api, ovx::CMD_USERTEMP_WRQ, header, sizeof(header), data,
-                      uploadTimeout(api), true);
+    return sendUpload(api, ovx::CMD_USERTEMP_WRQ, header, sizeof(header), data, uploadTimeout(api),
+                      true);
   });
 }
 
@@ -124,11 +126,13 @@ OVX_API int X_SetUserTmpEx(void* handle, const char* user, int finger, int flag,
       length = ovx::prepareTemplate(tmp, ovx::kTemplateLimit87, &data);
       if (length < 0) return length;
     }
+    // A text id the user table does not know (TFT terminals) has no number.
     const int pin = ovx::pinOfUserText(api, user, false);
+    if (pin < 0) return ovx::kApiNothing;
     if (api.batchMode != 0)
-      return batchResult(ovx::appendTemplateAdd(
-          api, static_cast<uint16_t>(pin), static_cast<uint8_t>((flag << 4) | (finger & 0x0F)),
-          data.data(), data.size()));
+      return batchResult(ovx::appendTemplateAdd(api, static_cast<uint16_t>(pin),
+                                                static_cast<uint8_t>((flag << 4) | (finger & 0x0F)),
+                                                data.data(), data.size()));
     uint8_t header[tmpl::Upload87::kSize];
     tmpl::Upload87::encode(header, static_cast<uint16_t>(pin), static_cast<uint8_t>(finger),
                            static_cast<uint8_t>(flag), static_cast<uint16_t>(length));
@@ -164,10 +168,9 @@ OVX_API int SSR_X_SetUserTmp(void* handle, const char* userId, int finger,
     uint8_t header[tmpl::Upload10::kSize];
     tmpl::Upload10::encode(header, static_cast<uint16_t>(pin), static_cast<uint8_t>(finger),
                            static_cast<uint16_t>(length));
-    if (opaque)
-      return sendOpaque(api, ovx::CMD_USERTEMP_WRQ, header, sizeof(header), tmp, length);
-    return sendUpload(api, ovx::CMD_USERTEMP_WRQ, header, sizeof(header), data,
-                      uploadTimeout(api), true);
+    if (opaque) return sendOpaque(api, ovx::CMD_USERTEMP_WRQ, header, sizeof(header), tmp, length);
+    return sendUpload(api, ovx::CMD_USERTEMP_WRQ, header, sizeof(header), data, uploadTimeout(api),
+                      true);
   });
 }
 
@@ -184,8 +187,7 @@ OVX_API int SSR_X_SetUserTmpExt(void* handle, int flag, const char* userId, int 
     uint8_t header[tmpl::Upload132::kSize];
     tmpl::Upload132::encode(header, userId, static_cast<uint8_t>(flag),
                             static_cast<uint8_t>(finger), static_cast<uint16_t>(length));
-    return sendUpload(api, kCmdUploadById, header, sizeof(header), data, uploadTimeout(api),
-                      true);
+    return sendUpload(api, kCmdUploadById, header, sizeof(header), data, uploadTimeout(api), true);
   });
 }
 
