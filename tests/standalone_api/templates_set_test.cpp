@@ -130,6 +130,36 @@ TEST_F(TemplateSetTest, WholeSetByBothPathsAndLookups) {
   }
 }
 
+TEST_F(TemplateSetTest, TableReadParametersFollowTheFirmware) {
+  addStored();
+  sim.setLargeTemplates(false);
+  sim.setBuffered(false);  // requests reach the terminal as they are sent
+  struct FirmwareCase {
+    const char* firmware;
+    Bytes tableParameter, userParameter;
+  };
+  const FirmwareCase cases[] = {
+      {sim::firmware::kCurrent, {2}, le16(1)},
+      {sim::firmware::kBefore504, {}, {}},
+  };
+  for (const FirmwareCase& c : cases) {
+    SCOPED_TRACE(c.firmware);
+    void* h = connect(Net::Tcp);
+    ASSERT_NE(h, nullptr);
+    // Network connects keep the preset version until it is read.
+    std::strncpy(api(h).firmwareVersion, c.firmware, sizeof(api(h).firmwareVersion) - 1);
+    const size_t tables = received(7).size(), users = received(6).size();
+    X_ReadTempData(h);
+    ASSERT_GT(received(7).size(), tables);
+    EXPECT_EQ(received(7)[tables].data, c.tableParameter);
+    api(h).bulkBuffer.clear();  // a small buffer forgets the set
+    X_ReadUserTempData(h, "1");
+    ASSERT_GT(received(6).size(), users);
+    EXPECT_EQ(received(6)[users].data, c.userParameter);
+    X_Close(h);
+  }
+}
+
 TEST_F(TemplateSetTest, WithoutASetLookupsAskTheTerminal) {
   addStored();
   void* h = connect(Net::Tcp);
