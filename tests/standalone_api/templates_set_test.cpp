@@ -160,6 +160,29 @@ TEST_F(TemplateSetTest, TableReadParametersFollowTheFirmware) {
   }
 }
 
+TEST_F(TemplateSetTest, AFailedLargeReadHoldsNoSet) {
+  addStored();
+  void* h = connect(Net::Tcp);
+  ASSERT_NE(h, nullptr);
+  // A fresh handle is small: the set's buffer and the index come with the
+  // first download.
+  EXPECT_LT(api(h).ownedBytes(), size_t{1} << 20);
+  sim.ackError(2018, 1000);  // every piece refused
+  EXPECT_EQ(X_ReadTempData(h), -2);
+  EXPECT_EQ(api(h).templateDataLength, 0u);
+  EXPECT_EQ(api(h).quickIndexState, 0);
+  const Stored s = storedSet()[2];
+  Bytes buf(2048, 0);
+  int length = static_cast<int>(buf.size());
+  int flag = 0;
+  ASSERT_EQ(X_QueryUserTempEx(h, "2", s.finger, &flag, buf.data(), &length), 1);
+  EXPECT_EQ(Bytes(buf.begin(), buf.begin() + length), s.data);
+  EXPECT_EQ(received(88).size(), 1u);  // asked the terminal
+  sim.ackError(2018, 0);
+  ASSERT_EQ(X_ReadTempData(h), 1);
+  EXPECT_GE(api(h).ownedBytes(), size_t{0x5000000} + sizeof(int32_t) * 50003 * 10);
+}
+
 TEST_F(TemplateSetTest, WithoutASetLookupsAskTheTerminal) {
   addStored();
   void* h = connect(Net::Tcp);
