@@ -181,6 +181,11 @@ TEST_F(TemplateSetTest, AFailedLargeReadHoldsNoSet) {
   sim.ackError(2018, 0);
   ASSERT_EQ(X_ReadTempData(h), 1);
   EXPECT_GE(api(h).ownedBytes(), size_t{0x5000000} + sizeof(int32_t) * 50003 * 10);
+  // A failed large read over a held set forgets it (and the index with it).
+  sim.ackError(2018, 1000);
+  EXPECT_EQ(X_ReadLargeTmp(h), -2);
+  EXPECT_EQ(api(h).templateDataLength, 0u);
+  EXPECT_NE(api(h).quickIndexState, 1);
 }
 
 TEST_F(TemplateSetTest, WithoutASetLookupsAskTheTerminal) {

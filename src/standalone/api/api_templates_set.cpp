@@ -67,6 +67,8 @@ void takeWordedSet(TerminalApi& api, int32_t received) {
 
 // The large-set read into the whole buffer; the bytes, or -1.
 int32_t largeSetRead(TerminalApi& api) {
+  // The read lands over whatever the buffer held: nothing stays held.
+  ovx::resetHeldSets(api);
   uint16_t code = ovx::CMD_LARGE_TEMPLATE_BEGIN;
   const int32_t r = ovx::READDATA_PICE_BY_PICE(api.engine, &code, api.bulkBuffer.data(),
                                                bulkCapacity(api), kLargeReadTimeoutMs);
