@@ -256,7 +256,7 @@ void addTableCommands(CommandTable& t);
 void addUserCommands(CommandTable& t);
 void addTemplateCommands(CommandTable& t);
 void addBulkCommands(CommandTable& t);
-void addTemplateSetCommands(CommandTable& t);  // after the bulk commands: replaces 2017
+void addTemplateSetCommands(CommandTable& t);  // after the others: replaces 2017 and 88
 // The user-table knobs around the bulk reads (registered after them).
 void addUserTableCommands(CommandTable& t);
 // The inline read of one template (PIN, finger), shared by command 9.

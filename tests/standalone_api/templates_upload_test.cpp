@@ -195,6 +195,11 @@ TEST_P(TemplateUploadTest, OpaqueTemplatesOfAlgorithmTen) {
   ASSERT_EQ(X_SetUserTmpEx(h, "7", 2, 1, opaque(128).data()), 1);
   EXPECT_EQ(received(87).back().data, cat({le16(kPin), {2, 1}, le16(128)}));
   EXPECT_EQ(sim.lastUpload(), opaque(128).content());
+  // Read back with its flag, also by the bulk read.
+  length = static_cast<int>(buf.size());
+  int flag = -1;
+  ASSERT_EQ(X_GetUserTmpEx(h, "7", 2, &flag, buf.data(), &length), 1);
+  EXPECT_EQ(Bytes(buf.begin(), buf.begin() + length), opaque(128).content());
 
   const size_t sent = uploads();
   Sample tooLong = opaque(200);
