@@ -22,40 +22,33 @@ constexpr uint16_t kCmdUploadWithFlag = 87;
 constexpr uint16_t kCmdUploadById = 132;
 constexpr int kUploadExtraMs = 1000;
 
-int sendOpaque(TerminalApi& api, uint16_t command, uint8_t* header, size_t headerSize,
-               const uint8_t* data, int length);
+// The template as bulk data, the header as the command's parameters.
+int sendAsBulk(TerminalApi& api, uint16_t command, const uint8_t* header, size_t headerSize,
+               const uint8_t* data, int length, bool badArgument) {
+  std::vector<uint8_t> parameters(header, header + headerSize);
+  uint16_t code = command;
+  const int32_t result =
+      ovx::sendCommandData(api.engine, &code, data, length, parameters.data(),
+                           static_cast<int>(headerSize), static_cast<int>(api.dataTimeoutMs));
+  return code == ovx::CMD_ACK_OK ? ovx::kApiOk : ovx::uploadRefusal(result, badArgument);
+}
 
-// Header and template in one command; as bulk data with the header as the
-// command's parameters when both do not fit one request of the link (a
-// 28-byte header and a 1,011-byte template pass the 1,024 bytes of UDP).
+// Header and template in one command; as bulk data when both do not fit
+// one request of the link (a 28-byte header and a 1,011-byte template pass
+// the 1,024 bytes of UDP).
 int sendUpload(TerminalApi& api, uint16_t command, const uint8_t* header, size_t headerSize,
                const std::vector<uint8_t>& data, int timeoutMs, bool badArgument) {
   const size_t room =
       static_cast<size_t>(std::max(0, api.engine->sendCapacity() - ovx::kCmdHdrSize));
-  if (headerSize + data.size() > room) {
-    std::vector<uint8_t> parameters(header, header + headerSize);
-    uint16_t code = command;
-    const int32_t result = ovx::sendCommandData(
-        api.engine, &code, data.data(), static_cast<int>(data.size()), parameters.data(),
-        static_cast<int>(headerSize), static_cast<int>(api.dataTimeoutMs));
-    return code == ovx::CMD_ACK_OK ? ovx::kApiOk : ovx::uploadRefusal(result, badArgument);
-  }
+  if (headerSize + data.size() > room)
+    return sendAsBulk(api, command, header, headerSize, data.data(), static_cast<int>(data.size()),
+                      badArgument);
   std::vector<uint8_t> packet(header, header + headerSize);
   packet.insert(packet.end(), data.begin(), data.end());
   int32_t result = 0;
   const uint16_t code = ovx::apiCommand(api, command, packet.data(), 0,
                                         static_cast<int>(packet.size()), timeoutMs, &result);
   return code == ovx::CMD_ACK_OK ? ovx::kApiOk : ovx::uploadRefusal(result, badArgument);
-}
-
-// The opaque template as bulk data, the header as the command's parameters.
-int sendOpaque(TerminalApi& api, uint16_t command, uint8_t* header, size_t headerSize,
-               const uint8_t* data, int length) {
-  uint16_t code = command;
-  const int32_t result =
-      ovx::sendCommandData(api.engine, &code, data, length, header, static_cast<int>(headerSize),
-                           static_cast<int>(api.dataTimeoutMs));
-  return code == ovx::CMD_ACK_OK ? ovx::kApiOk : ovx::uploadRefusal(result, true);
 }
 
 int uploadTimeout(const TerminalApi& api) {
@@ -136,7 +129,8 @@ OVX_API int X_SetUserTmpEx(void* handle, const char* user, int finger, int flag,
     uint8_t header[tmpl::Upload87::kSize];
     tmpl::Upload87::encode(header, static_cast<uint16_t>(pin), static_cast<uint8_t>(finger),
                            static_cast<uint8_t>(flag), static_cast<uint16_t>(length));
-    if (opaque) return sendOpaque(api, kCmdUploadWithFlag, header, sizeof(header), tmp, length);
+    if (opaque)
+      return sendAsBulk(api, kCmdUploadWithFlag, header, sizeof(header), tmp, length, true);
     return sendUpload(api, kCmdUploadWithFlag, header, sizeof(header), data, uploadTimeout(api),
                       true);
   });
@@ -168,7 +162,8 @@ OVX_API int SSR_X_SetUserTmp(void* handle, const char* userId, int finger,
     uint8_t header[tmpl::Upload10::kSize];
     tmpl::Upload10::encode(header, static_cast<uint16_t>(pin), static_cast<uint8_t>(finger),
                            static_cast<uint16_t>(length));
-    if (opaque) return sendOpaque(api, ovx::CMD_USERTEMP_WRQ, header, sizeof(header), tmp, length);
+    if (opaque)
+      return sendAsBulk(api, ovx::CMD_USERTEMP_WRQ, header, sizeof(header), tmp, length, true);
     return sendUpload(api, ovx::CMD_USERTEMP_WRQ, header, sizeof(header), data, uploadTimeout(api),
                       true);
   });
