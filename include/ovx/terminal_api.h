@@ -322,6 +322,98 @@ OVX_API int SSR_X_DelUser(void* handle, const char* userId);
 /* Deletes by id, the terminal finding the user. 1, 0 not found, 4, -2. */
 OVX_API int SSR_X_DelUserExt(void* handle, const char* userId);
 
+/* --- Fingerprint templates and faces ---
+
+   Up to ten fingerprint templates per user (finger 0-9); on terminals of
+   fingerprint algorithm 10 (X_GetFPAlgorithmVersion) templates are opaque
+   blocks whose length is stored big-endian in their bytes 8-9, at most
+   32,768 bytes, addressed as finger 15 by the text-id form. Other
+   templates are converted to format 33 and shrunk to the terminal's limit
+   (1,011 bytes; 598 for X_SetUserTmpEx) before upload; a template the
+   converter cannot read, or shorter than 50 bytes after conversion, gives
+   -3 without traffic. Upload refusals: 0 no such user, -4 storage full,
+   -5 bad argument, -2 otherwise. Template inputs carry no length: they are
+   read up to what their own header declares. Buffers with an int* length
+   take their capacity in *length and get the bytes written; nothing is
+   written past the capacity. A user id longer than 24 bytes, or a null
+   argument a function needs, is refused (4). While a batch update runs the
+   uploads and deletes are collected (1) instead of sent. */
+
+/* Uploads for a user number (command 10): 1, 0, -3, -4, -5, -2. */
+OVX_API int X_SetUserTmp(void* handle, int user, int finger, const unsigned char* tmp);
+/* Uploads into the first free finger the terminal picks: 1, 0, -3, -4, -2. */
+OVX_API int X_AppendUserTmp(void* handle, int user, const unsigned char* tmp);
+/* Uploads with a flag byte; `user` is the text id on TFT terminals, else a
+   decimal user number. Algorithm 10: opaque templates of 128-32,768 bytes,
+   -100 for a convertible one. 1, 0, -3, -4, -5, -100, -2. */
+OVX_API int X_SetUserTmpEx(void* handle, const char* user, int finger, int flag,
+                           const unsigned char* tmp);
+/* Uploads for a text id (0 when the user table does not know it).
+   Algorithm 10: finger 15 only (else -100), opaque template. */
+OVX_API int SSR_X_SetUserTmp(void* handle, const char* userId, int finger,
+                             const unsigned char* tmp);
+/* Uploads for a text id, the terminal finding the user (command 132). */
+OVX_API int SSR_X_SetUserTmpExt(void* handle, int flag, const char* userId, int finger,
+                                const unsigned char* tmp);
+
+/* One template from the terminal into buffer: 1, 0 none, -2. */
+OVX_API int X_GetUserTmp(void* handle, int user, int finger, unsigned char* buffer, int* length);
+OVX_API int SSR_X_GetUserTmp(void* handle, const char* userId, int finger, unsigned char* buffer,
+                             int* length);
+/* With its flag (*flag set on TFT terminals). */
+OVX_API int X_GetUserTmpEx(void* handle, const char* user, int finger, int* flag,
+                           unsigned char* buffer, int* length);
+
+/* Downloads every template into the handle (and builds the quick index
+   when the terminal offers its large-set read). 1, 0 none, -2. */
+OVX_API int X_ReadTempData(void* handle);
+/* Downloads every template with the large-set read only. 1, -2. */
+OVX_API int X_ReadLargeTmp(void* handle);
+/* Downloads one user's templates as the held set (0 when a large set is
+   already held). 1, 0, -2. */
+OVX_API int X_ReadUserTempData(void* handle, const char* user);
+/* Rebuilds the quick index over the held set. 1. */
+OVX_API int InitQuickUserTempEx(void* handle);
+/* From the held set, else from the terminal as the X_Get forms. 1 found,
+   0 none, 4 when the template does not fit the buffer (*length: its size). */
+OVX_API int X_QueryUserTemp(void* handle, int user, int finger, unsigned char* buffer,
+                            int* length);
+OVX_API int SSR_X_QueryUserTemp(void* handle, const char* userId, int finger,
+                                unsigned char* buffer, int* length);
+OVX_API int X_QueryUserTempEx(void* handle, const char* user, int finger, int* flag,
+                              unsigned char* buffer, int* length);
+
+/* Deletes one finger's template. 1, 0 none, -2. */
+OVX_API int X_DelUserTmp(void* handle, int user, int finger);
+OVX_API int SSR_X_DelUserTmp(void* handle, const char* userId, int finger);
+OVX_API int SSR_X_DelUserTmpExt(void* handle, const char* userId, int finger);
+
+/* Identifies a template on the terminal: *user the match. 1, 0 none, -3,
+   -2. */
+OVX_API int X_TestUserTmp(void* handle, int* user, const unsigned char* tmp);
+
+/* Faces (face data at most 131,072 bytes). 1, 0 none or refused, -2;
+   X_SetUserFace also -3 (too long or empty), -4, -5. */
+OVX_API int X_GetUserFace(void* handle, const char* userId, int faceIndex, unsigned char* buffer,
+                          int* length);
+OVX_API int X_SetUserFace(void* handle, const char* userId, int faceIndex,
+                          const unsigned char* data, int length);
+OVX_API int X_DelUserFace(void* handle, const char* userId, int faceIndex);
+
+/* Without a handle: the template's length (1, or 4 unreadable); limiting it
+   to newLength bytes in place (1, 4); conversion to format 32 (out at least
+   1,024 bytes) or format 33 (out at least 3,619 bytes, or *length bytes
+   when *length is 101-2047: the result is shrunk to that) with *length
+   the result (1, 4). Merge and split of multi-template containers as
+   RIDGEL_MERGE_TEMPLATE and RIDGEL_SPLIT_TEMPLATE. */
+OVX_API int X_FPTempLength(const unsigned char* tmp, int* length);
+OVX_API int X_SetFPTempLength(unsigned char* tmp, int newLength);
+OVX_API int X_FPTempConvert(const unsigned char* tmp, unsigned char* out, int* length);
+OVX_API int X_FPTempConvertNew(const unsigned char* tmp, unsigned char* out, int* length);
+OVX_API int X_MergeTemplate(unsigned char** templates, int count, unsigned char* out);
+OVX_API int X_SplitTemplate(unsigned char* data, unsigned char** templates, int* count,
+                            int* sizes);
+
 OVX_END_DECLS
 
 #endif

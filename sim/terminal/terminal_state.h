@@ -271,6 +271,7 @@ void addPhotoCommands(CommandTable& t);    // terminal_photos.cpp
 // of a command's data set (terminal_control.cpp).
 Handler refusableHandler(uint16_t command, Handler h);
 TermResp dataSetReply(TerminalSim::Impl& m, Request& q);
+void addTemplateSetCommands(CommandTable& t);  // after the others: replaces 2017 and 88
 // The user-table knobs around the bulk reads (registered after them).
 void addUserTableCommands(CommandTable& t);
 // The inline read of one template (PIN, finger), shared by command 9.
