@@ -1,0 +1,22 @@
+#include "standalone/api/log_records.h"
+
+namespace ovx {
+
+int UnpackAttLog(const uint8_t* record, size_t available, _AttLog_* out) {
+  if (record == nullptr || out == nullptr || available < sizeof(CompactShortRecord)) return 0;
+  const uint8_t codes = record[offsetof(CompactShortRecord, codes)];
+  const bool shortForm = (codes & kCompactShortFlag) != 0;
+  if (!shortForm && available < sizeof(CompactLongRecord)) return 0;
+  out->PIN = getU16le(record);
+  out->codeB = static_cast<uint8_t>(codes >> 5);
+  out->codeA = static_cast<uint8_t>((codes >> 3) & 0x03);
+  if (shortForm) {
+    out->time = (static_cast<uint32_t>(codes & 0x03) << 8) |
+                record[offsetof(CompactShortRecord, deltaLow)];
+    return static_cast<int>(sizeof(CompactShortRecord));
+  }
+  out->time = getU32le(record + offsetof(CompactLongRecord, timeBytes));
+  return static_cast<int>(sizeof(CompactLongRecord));
+}
+
+}  // namespace ovx
