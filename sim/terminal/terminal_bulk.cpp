@@ -45,6 +45,7 @@ SharedBytes TerminalSim::Impl::dataSet(uint16_t cmd, const uint8_t* param, size_
     const auto it = files.files.find(fieldText(param, len));
     return it == files.files.end() ? nullptr : it->second;
   }
+  if (SharedBytes logSet = logDataSet(cmd, param, len, padded)) return logSet;
   Bytes set;
   if (!recordSet(cmd, param, len, padded, &set)) return nullptr;
   return std::make_shared<const Bytes>(std::move(set));
