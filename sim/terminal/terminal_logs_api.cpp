@@ -53,28 +53,19 @@ size_t realtimeDataSize(const DeviceState& device) {
   return std::memcmp(v.data(), kNewer, sizeof(kNewer)) > 0 ? 16 : 14;
 }
 
-TermResp realtimeRead(Impl& m, Request& q) {
+TermResp realtimeRead(Impl& m, Request&) {
   LogStore& logs = m.logs;
-  const uint32_t counter = q.d.size() >= 4 ? getU32(q.d.data()) : 0;
-  if (!(logs.rtBatchCounter && *logs.rtBatchCounter == counter)) {
-    const size_t width = realtimeDataSize(m.device);
-    Bytes records;
-    while (!logs.realtime.empty() && 4 + records.size() + 2 + width <= kRealtimeReply) {
-      const auto& e = logs.realtime.front();
-      appendU16(records, e.first);
-      for (size_t i = 0; i < width; ++i) records.push_back(i < e.second.size() ? e.second[i] : 0);
-      logs.realtime.pop_front();
-    }
-    logs.rtBatch.clear();
-    appendU32(logs.rtBatch, static_cast<uint32_t>(records.size()));
-    logs.rtBatch.insert(logs.rtBatch.end(), records.begin(), records.end());
-    if (records.empty())
-      logs.rtBatchCounter.reset();  // nothing to answer again
-    else
-      logs.rtBatchCounter = counter;
+  const size_t width = realtimeDataSize(m.device);
+  Bytes records;
+  while (!logs.realtime.empty() && 4 + records.size() + 2 + width <= kRealtimeReply) {
+    const auto& e = logs.realtime.front();
+    appendU16(records, e.first);
+    for (size_t i = 0; i < width; ++i) records.push_back(i < e.second.size() ? e.second[i] : 0);
+    logs.realtime.pop_front();
   }
   TermResp r;
-  r.data = logs.rtBatch;
+  appendU32(r.data, static_cast<uint32_t>(records.size()));
+  r.data.insert(r.data.end(), records.begin(), records.end());
   return r;
 }
 

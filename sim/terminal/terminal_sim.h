@@ -210,8 +210,8 @@ class TerminalSim {
   // Realtime log records (command 90): an event code and its data, cut or
   // zero-padded to the record form of the terminal's class (36 bytes on
   // TFT terminals, 16 on others with firmware after "Ver 6.18 20070807",
-  // else 14). A read takes as many as fit 1024 bytes; a read with the same
-  // counter as the last non-empty one gets that answer again.
+  // else 14). A read takes as many as fit 1024 bytes (the counter the
+  // request carries is kept in the packet record only).
   void pushRealtimeLog(uint16_t code, const std::vector<uint8_t>& data);
   size_t pendingRealtimeLogs() const;
   void setFile(const std::string& name, const std::vector<uint8_t>& data);

@@ -147,8 +147,6 @@ struct LogStore {
   SharedBytes rawAtt;
   bool dataSetReads = true;
   std::deque<std::pair<uint16_t, term::Bytes>> realtime;
-  term::Bytes rtBatch;          // the last non-empty answer to command 90
-  std::optional<uint32_t> rtBatchCounter;  // the counter it was asked with
 
   term::Bytes attRecords(const UserStore& users, uint32_t from, uint32_t count) const;
   term::Bytes opRecords(const UserStore& users) const;
