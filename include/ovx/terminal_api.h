@@ -139,8 +139,9 @@ OVX_API int X_SetTime(void* handle, int year, int month, int day, int hour, int 
    "Ver 5.04" on, a second, user-visible number (pin2) or, on terminals of
    text ids, a user id of up to 24 characters (the SSR_X_ functions). The
    user table is downloaded into the handle and looked up there. Privilege
-   levels: 0 user, 1 enroller, 2 manager, 3 administrator (X_SetParameters
-   can pass the terminal's byte through instead). Time zones: up to three
+   levels 1-3 stand for the terminal's bytes 2, 6 and 14 (X_SetParameters
+   can pass the terminal's byte through instead); enabled 0 disables the
+   user. Time zones: up to three
    numbers 1-63 ending with 0, or -1 for none of the user's own. A name,
    password or user id longer than its field is refused (4), as is a null
    or missing argument a function needs. Text outputs hold the sizes given

@@ -99,6 +99,23 @@ TEST_P(UsersTest, LayoutFollowsFirmwareAndFunctionFamily) {
   }
 }
 
+TEST_P(UsersTest, DataFileChoosesTheOldForm) {
+  std::string error;
+  ASSERT_TRUE(sim.loadData("[terminal]\nuser_form=16\n[users]\n5|0||Eve|3|777|0|1\n", &error))
+      << error;
+  void* h = openWith(kOldFirmware);
+  ASSERT_NE(h, nullptr);
+  ASSERT_EQ(X_ReadUserInfo(h), 1);
+  EXPECT_EQ(api(h).userDataLength, 16u);
+  const auto users = enumerateShort(h);
+  ASSERT_EQ(users.size(), 1u);
+  EXPECT_EQ(users[0].pin, 5);
+  EXPECT_STREQ(users[0].name, "Eve");
+  EXPECT_STREQ(users[0].password, "777");
+  EXPECT_EQ(users[0].privilege, 1);
+  EXPECT_EQ(users[0].enabled, 0);
+}
+
 TEST_P(UsersTest, FieldsOfEachLayout) {
   sim::TerminalUser u = simUser(300, 123456789, "Eightchr", 14, "54321", 0x04030201);
   u.card5 = 0x05;
@@ -228,7 +245,15 @@ TEST_P(UsersTest, FallsBackToTheTableReadAndReportsFailedAndEmptyDownloads) {
 TEST_P(UsersTest, EmptyTableAndCursorsOutsideTheTable) {
   void* h = open();
   ASSERT_NE(h, nullptr);
+  // A download also forgets the downloaded templates: their bytes are
+  // cleared (never past the bulk buffer) and their length becomes 0.
+  api(h).bulkBuffer.assign(64, 0xAA);
+  api(h).templateStart = 40;
+  api(h).templateDataLength = 1000;
   EXPECT_EQ(X_ReadUserInfo(h), 1);
+  EXPECT_EQ(api(h).templateDataLength, 0u);
+  EXPECT_EQ(Bytes(api(h).bulkBuffer.begin(), api(h).bulkBuffer.begin() + 40), Bytes(40, 0xAA));
+  EXPECT_EQ(Bytes(api(h).bulkBuffer.begin() + 40, api(h).bulkBuffer.end()), Bytes(24, 0));
   EXPECT_EQ(api(h).userDataLength, 0u);
   int pin = 0;
   EXPECT_EQ(X_GetUserInfo(h, &pin, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,

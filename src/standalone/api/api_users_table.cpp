@@ -21,19 +21,13 @@ constexpr int kNoFreePin = 0xFFFF;
 // Takes the records of a download of `received` bytes: the length word,
 // cut to the bytes that came after it.
 void takeTable(TerminalApi& api, int32_t received) {
-  uint8_t* buffer = api.userBuffer();
-  api.userCursor = kUserTableHead;
   const size_t got = std::min<size_t>(static_cast<size_t>(received), api.userCapacity());
-  if (got < kUserTableHead) {
-    api.userDataLength = 0;
-    return;
-  }
-  const uint32_t claimed = getU32le(buffer);
-  const size_t came = got - kUserTableHead;
-  if (claimed > came)
-    OVX_LOGW("user table claims %u bytes, %u came\n", static_cast<unsigned>(claimed),
-             static_cast<unsigned>(came));
-  api.userDataLength = static_cast<uint32_t>(std::min<size_t>(claimed, came));
+  api.userCursor = kUserTableHead;
+  api.userDataLength = static_cast<uint32_t>(heldUserBytes(api.userBuffer(), got));
+  if (got >= kUserTableHead && getU32le(api.userBuffer()) > api.userDataLength)
+    OVX_LOGW("user table claims %u bytes, %u came\n",
+             static_cast<unsigned>(getU32le(api.userBuffer())),
+             static_cast<unsigned>(got - kUserTableHead));
 }
 
 void clearTemplatePosition(TerminalApi& api) {

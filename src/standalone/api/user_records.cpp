@@ -2,6 +2,12 @@
 
 namespace ovx {
 
+size_t heldUserBytes(const uint8_t* table, size_t received) {
+  if (received < kUserTableHead) return 0;
+  const size_t claimed = getU32le(table);
+  return claimed < received - kUserTableHead ? claimed : received - kUserTableHead;
+}
+
 bool putTextField(uint8_t* field, size_t width, const char* text) {
   const size_t n = text == nullptr ? 0 : strnlen(text, width + 1);
   if (n > width) return false;

@@ -99,6 +99,10 @@ void putRecord(const T& r, uint8_t* p) {
   std::memcpy(p, &r, sizeof(T));
 }
 
+// Bytes of records a downloaded table holds: its length word, cut to the
+// `received` bytes that came after it (0 when not even the word came).
+size_t heldUserBytes(const uint8_t* table, size_t received);
+
 // --- Text fields ---
 
 // Copies `text` into a zero-padded field of `width` bytes. False (field
