@@ -45,19 +45,27 @@ TEST_F(ApiSimTest, LogFunctionsRefuseNullUnknownAndClosedHandles) {
   void* closed = connect(Net::Tcp);
   ASSERT_NE(closed, nullptr);
   ASSERT_EQ(X_Close(closed), 1);
-  void* live = connect(Net::Udp);
-  ASSERT_NE(live, nullptr);
-  void* engine = api(live).engine;
+  // (Checked before any other handle is made: a new one may take the freed
+  // address, and the address is the handle.)
   const size_t packetsBefore = sim.packets().size();
   int notAHandle = 0x55AA;
   for (const Call& c : logCalls()) {
     EXPECT_EQ(c.call(nullptr), -1) << c.name << " (null)";
     EXPECT_EQ(c.call(&notAHandle), -1) << c.name << " (never a handle)";
     EXPECT_EQ(c.call(closed), -1) << c.name << " (closed)";
-    EXPECT_EQ(c.call(engine), -1) << c.name << " (an engine connection)";
   }
-  EXPECT_EQ(sim.packets().size(), packetsBefore);  // nothing went out
   EXPECT_EQ(notAHandle, 0x55AA);
+  EXPECT_EQ(sim.packets().size(), packetsBefore);  // nothing went out
+}
+
+TEST_F(ApiSimTest, LogFunctionsRefuseAnEngineConnection) {
+  void* live = connect(Net::Udp);
+  ASSERT_NE(live, nullptr);
+  void* engine = api(live).engine;
+  const size_t packetsBefore = sim.packets().size();
+  for (const Call& c : logCalls())
+    EXPECT_EQ(c.call(engine), -1) << c.name << " (an engine connection)";
+  EXPECT_EQ(sim.packets().size(), packetsBefore);
   EXPECT_EQ(X_ReadLog(live, 1), 1);  // the live handle still works
 }
 
