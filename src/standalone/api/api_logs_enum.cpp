@@ -21,7 +21,6 @@ namespace ovx {
 
 namespace {
 
-constexpr uint32_t kLastDeviceTime = 0x7FFFFFFF;
 constexpr size_t kUserIdField = sizeof(TextAttRecord::userId);
 constexpr size_t kShortUserIdField = sizeof(ShortTextAttRecord::userId);
 
@@ -33,7 +32,7 @@ int ensureAttLog(TerminalApi& api) {
 }
 
 int nextExtended(TerminalApi& api, size_t left, AttLogEntry* out) {
-  const auto* r = recordAt<ExtendedAttRecord>(api.bulkBuffer.data() + api.attLogCursor, left, 0);
+  const auto* r = layoutAt<ExtendedAttRecord>(api.bulkBuffer.data() + api.attLogCursor, left, 0);
   if (r == nullptr) return kApiNothing;
   api.attLogCursor += sizeof(ExtendedAttRecord);
   out->user = static_cast<int>(r->user());
@@ -45,26 +44,19 @@ int nextExtended(TerminalApi& api, size_t left, AttLogEntry* out) {
   return kApiOk;
 }
 
-int nextCompact(TerminalApi& api, size_t left, AttLogEntry* out) {
+int nextCompact(TerminalApi& api, AttLogEntry* out) {
+  const size_t end = api.attLogCursor +
+                     bytesLeft(api, api.attLogStart, api.attLogDataLength, api.attLogCursor);
+  CompactBase base{api.lastLogTime, api.attLogHaveBase};
   _AttLog_ log;
-  const int size = UnpackAttLog(api.bulkBuffer.data() + api.attLogCursor, left, &log);
-  if (size == 0 || log.PIN == kLogEndPin) return kApiNothing;
-  uint32_t time = log.time;
-  if (size == static_cast<int>(sizeof(CompactShortRecord))) {
-    if (!api.attLogHaveBase) return kApiNothing;  // no long record gave a base time
-    const uint64_t sum = static_cast<uint64_t>(api.lastLogTime) + log.time;
-    if (sum > kLastDeviceTime) return kApiNothing;
-    time = static_cast<uint32_t>(sum);
-  } else {
-    if (static_cast<int32_t>(time) < 0) time += kNegativeTimeFix;
-    api.lastLogTime = time;
-    api.attLogHaveBase = true;
-  }
-  api.attLogCursor += static_cast<size_t>(size);
+  if (!nextCompactAttLog(api.bulkBuffer.data(), end, &api.attLogCursor, &base, &log))
+    return kApiNothing;
+  api.lastLogTime = base.time;
+  api.attLogHaveBase = base.valid;
   out->user = logUserNumber(api, log.PIN);
   out->codeA = log.codeA;
   out->codeB = log.codeB;
-  out->time = time;
+  out->time = log.time;
   out->extraValue = 0;
   out->extraWord = 0;
   return kApiOk;
@@ -113,7 +105,7 @@ int getSsrLog(TerminalApi& api, char* userId, char* codeA, char* codeB, int* yea
   uint8_t a = 0, b = 0;
   uint32_t time = 0, work = 0;
   if (api.largeBlockDevice != 0) {
-    const auto* r = recordAt<ShortTextAttRecord>(at, left, 0);
+    const auto* r = layoutAt<ShortTextAttRecord>(at, left, 0);
     if (r == nullptr) return kApiNothing;
     putUserId(api, r->userId, userId);
     a = r->codeA;
@@ -122,7 +114,7 @@ int getSsrLog(TerminalApi& api, char* userId, char* codeA, char* codeB, int* yea
     work = r->workCode();
     api.attLogCursor += sizeof(ShortTextAttRecord);
   } else {
-    const auto* r = recordAt<TextAttRecord>(at, left, 0);
+    const auto* r = layoutAt<TextAttRecord>(at, left, 0);
     if (r == nullptr) return kApiNothing;
     putUserId(api, r->userId, userId);
     a = r->codeA;
@@ -157,7 +149,7 @@ int nextAttLog(TerminalApi& api, AttLogEntry* out) {
   if (ready != kApiOk) return ready;
   const size_t left = bytesLeft(api, api.attLogStart, api.attLogDataLength, api.attLogCursor);
   if (left == 0) return kApiNothing;
-  return api.extendFormat != 0 ? nextExtended(api, left, out) : nextCompact(api, left, out);
+  return api.extendFormat != 0 ? nextExtended(api, left, out) : nextCompact(api, out);
 }
 
 }  // namespace ovx

@@ -61,7 +61,7 @@ int getOpLog(TerminalApi& api, int* op, int* operation, int* params, int* year, 
   const int ready = ensureOpLog(api);
   if (ready != kApiOk) return ready;
   const size_t left = bytesLeft(api, api.opLogStart, api.opLogDataLength, api.opLogCursor);
-  const auto* r = recordAt<OpLogRecord>(api.bulkBuffer.data() + api.opLogCursor, left, 0);
+  const auto* r = layoutAt<OpLogRecord>(api.bulkBuffer.data() + api.opLogCursor, left, 0);
   if (r == nullptr || r->pin() == kLogEndPin) return kApiNothing;
   api.opLogCursor += sizeof(OpLogRecord);
   put(op, logUserNumber(api, r->pin()));
@@ -80,7 +80,7 @@ int getSsrOpLog(TerminalApi& api, char* operatorId, char* secondId, int* operati
   const int ready = ensureOpLog(api);
   if (ready != kApiOk) return ready;
   const size_t left = bytesLeft(api, api.opLogStart, api.opLogDataLength, api.opLogCursor);
-  const auto* r = recordAt<TextOpLogRecord>(api.bulkBuffer.data() + api.opLogCursor, left, 0);
+  const auto* r = layoutAt<TextOpLogRecord>(api.bulkBuffer.data() + api.opLogCursor, left, 0);
   if (r == nullptr) return kApiNothing;
   api.opLogCursor += sizeof(TextOpLogRecord);
   if (operatorId != nullptr) std::memcpy(operatorId, r->operatorId, sizeof(r->operatorId));
@@ -122,7 +122,7 @@ int getRangedOpLog(TerminalApi& api, int* op, int* operation, int* params, int* 
   if (api.opLogExDataLength == 0) return kApiNothing;
   const size_t left =
       bytesLeft(api, api.opLogExStart, api.opLogExDataLength, api.opLogExCursor);
-  const auto* r = recordAt<RangedOpLogRecord>(api.bulkBuffer.data() + api.opLogExCursor, left, 0);
+  const auto* r = layoutAt<RangedOpLogRecord>(api.bulkBuffer.data() + api.opLogExCursor, left, 0);
   if (r == nullptr || r->pin() == kLogEndPin) return kApiNothing;
   api.opLogExCursor += sizeof(RangedOpLogRecord);
   if (text != nullptr) {

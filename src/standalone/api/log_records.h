@@ -58,6 +58,24 @@ constexpr uint32_t kNegativeTimeFix = 0x8CB16F3;
 // then untouched).
 int UnpackAttLog(const uint8_t* record, size_t available, _AttLog_* out);
 
+// The time the short records of a compact set count from: the last long
+// record's, once the set has had one.
+struct CompactBase {
+  uint32_t time = 0;
+  bool valid = false;
+};
+// The latest time a short record may reach: device times are non-negative
+// signed 32-bit values.
+constexpr uint32_t kLastDeviceTime = 0x7FFFFFFF;
+// The compact record at *offset of set[0..length), with its full device
+// time in out->time (a long record's negative time shifted, a short
+// record's delta added to the base); advances *offset and keeps the base.
+// False, with nothing changed, at the end marker, at a record that does
+// not fit the set whole, at a short record without a base, and at a delta
+// that would carry the time past kLastDeviceTime.
+bool nextCompactAttLog(const uint8_t* set, size_t length, size_t* offset, CompactBase* base,
+                       _AttLog_* out);
+
 // --- Other attendance records ---
 
 struct ExtendedAttRecord {
@@ -172,7 +190,7 @@ static_assert(kRtEventCodeSize + kRtDataOld == 16, "older realtime record is 16 
 // The record at `offset` of `set` (of `length` bytes) as a layout, or null
 // when it does not fit whole.
 template <typename Layout>
-const Layout* recordAt(const uint8_t* set, size_t length, size_t offset) {
+const Layout* layoutAt(const uint8_t* set, size_t length, size_t offset) {
   if (set == nullptr || offset > length || length - offset < sizeof(Layout)) return nullptr;
   return reinterpret_cast<const Layout*>(set + offset);
 }
