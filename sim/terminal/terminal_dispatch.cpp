@@ -63,6 +63,7 @@ TerminalSim::Impl::Impl() {
   addPhotoCommands(commands);
   addTemplateSetCommands(commands);
   addUserTableCommands(commands);
+  addLogCommands(commands);
 }
 
 // --- Faults ---
