@@ -322,6 +322,175 @@ OVX_API int SSR_X_DelUser(void* handle, const char* userId);
 /* Deletes by id, the terminal finding the user. 1, 0 not found, 4, -2. */
 OVX_API int SSR_X_DelUserExt(void* handle, const char* userId);
 
+/* --- Fingerprint templates and faces ---
+
+   Up to ten fingerprint templates per user (finger 0-9); on terminals of
+   fingerprint algorithm 10 (X_GetFPAlgorithmVersion) templates are opaque
+   blocks whose length is stored big-endian in their bytes 8-9, at most
+   32,768 bytes, addressed as finger 15 by the text-id form. Other
+   templates are converted to format 33 and shrunk to the terminal's limit
+   (1,011 bytes; 598 for X_SetUserTmpEx) before upload; a template the
+   converter cannot read, or shorter than 50 bytes after conversion, gives
+   -3 without traffic. Upload refusals: 0 no such user, -4 storage full,
+   -5 bad argument, -2 otherwise. Template inputs carry no length: they are
+   read up to what their own header declares. Buffers with an int* length
+   take their capacity in *length and get the bytes written; nothing is
+   written past the capacity. A user id longer than 24 bytes, or a null
+   argument a function needs, is refused (4). While a batch update runs the
+   uploads and deletes are collected (1) instead of sent. */
+
+/* Uploads for a user number (command 10): 1, 0, -3, -4, -5, -2. */
+OVX_API int X_SetUserTmp(void* handle, int user, int finger, const unsigned char* tmp);
+/* Uploads into the first free finger the terminal picks: 1, 0, -3, -4, -2. */
+OVX_API int X_AppendUserTmp(void* handle, int user, const unsigned char* tmp);
+/* Uploads with a flag byte; `user` is the text id on TFT terminals, else a
+   decimal user number. Algorithm 10: opaque templates of 128-32,768 bytes,
+   -100 for a convertible one. 1, 0, -3, -4, -5, -100, -2. */
+OVX_API int X_SetUserTmpEx(void* handle, const char* user, int finger, int flag,
+                           const unsigned char* tmp);
+/* Uploads for a text id (0 when the user table does not know it).
+   Algorithm 10: finger 15 only (else -100), opaque template. */
+OVX_API int SSR_X_SetUserTmp(void* handle, const char* userId, int finger,
+                             const unsigned char* tmp);
+/* Uploads for a text id, the terminal finding the user (command 132). */
+OVX_API int SSR_X_SetUserTmpExt(void* handle, int flag, const char* userId, int finger,
+                                const unsigned char* tmp);
+
+/* One template from the terminal into buffer: 1, 0 none, -2. */
+OVX_API int X_GetUserTmp(void* handle, int user, int finger, unsigned char* buffer, int* length);
+OVX_API int SSR_X_GetUserTmp(void* handle, const char* userId, int finger, unsigned char* buffer,
+                             int* length);
+/* With its flag (*flag set on TFT terminals). */
+OVX_API int X_GetUserTmpEx(void* handle, const char* user, int finger, int* flag,
+                           unsigned char* buffer, int* length);
+
+/* Downloads every template into the handle (and builds the quick index
+   when the terminal offers its large-set read). 1, 0 none, -2. */
+OVX_API int X_ReadTempData(void* handle);
+/* Downloads every template with the large-set read only. 1, -2. */
+OVX_API int X_ReadLargeTmp(void* handle);
+/* Downloads one user's templates as the held set (0 when a large set is
+   already held). 1, 0, -2. */
+OVX_API int X_ReadUserTempData(void* handle, const char* user);
+/* Rebuilds the quick index over the held set. 1. */
+OVX_API int InitQuickUserTempEx(void* handle);
+/* From the held set, else from the terminal as the X_Get forms. 1 found,
+   0 none, 4 when the template does not fit the buffer (*length: its size). */
+OVX_API int X_QueryUserTemp(void* handle, int user, int finger, unsigned char* buffer,
+                            int* length);
+OVX_API int SSR_X_QueryUserTemp(void* handle, const char* userId, int finger,
+                                unsigned char* buffer, int* length);
+OVX_API int X_QueryUserTempEx(void* handle, const char* user, int finger, int* flag,
+                              unsigned char* buffer, int* length);
+
+/* Deletes one finger's template. 1, 0 none, -2. */
+OVX_API int X_DelUserTmp(void* handle, int user, int finger);
+OVX_API int SSR_X_DelUserTmp(void* handle, const char* userId, int finger);
+OVX_API int SSR_X_DelUserTmpExt(void* handle, const char* userId, int finger);
+
+/* Identifies a template on the terminal: *user the match. 1, 0 none, -3,
+   -2. */
+OVX_API int X_TestUserTmp(void* handle, int* user, const unsigned char* tmp);
+
+/* Faces (face data at most 131,072 bytes). 1, 0 none or refused, -2;
+   X_SetUserFace also -3 (too long or empty), -4, -5. */
+OVX_API int X_GetUserFace(void* handle, const char* userId, int faceIndex, unsigned char* buffer,
+                          int* length);
+OVX_API int X_SetUserFace(void* handle, const char* userId, int faceIndex,
+                          const unsigned char* data, int length);
+OVX_API int X_DelUserFace(void* handle, const char* userId, int faceIndex);
+
+/* Without a handle: the template's length (1, or 4 unreadable); limiting it
+   to newLength bytes in place (1, 4); conversion to format 32 (out at least
+   1,024 bytes) or format 33 (out at least 3,619 bytes, or *length bytes
+   when *length is 101-2047: the result is shrunk to that) with *length
+   the result (1, 4). Merge and split of multi-template containers as
+   RIDGEL_MERGE_TEMPLATE and RIDGEL_SPLIT_TEMPLATE. */
+OVX_API int X_FPTempLength(const unsigned char* tmp, int* length);
+OVX_API int X_SetFPTempLength(unsigned char* tmp, int newLength);
+OVX_API int X_FPTempConvert(const unsigned char* tmp, unsigned char* out, int* length);
+OVX_API int X_FPTempConvertNew(const unsigned char* tmp, unsigned char* out, int* length);
+OVX_API int X_MergeTemplate(unsigned char** templates, int count, unsigned char* out);
+OVX_API int X_SplitTemplate(unsigned char* data, unsigned char** templates, int* count,
+                            int* sizes);
+/* --- Attendance and operation logs ---
+
+   The logs are downloaded into the handle's bulk buffer (shared with the
+   template and report downloads: each download replaces what the buffer
+   held) and enumerated from there, in order from the start of the set.
+   Times come as calendar fields (full year, month 1-12). code A is the
+   verification kind, code B the attendance state, passed through as the
+   terminal sends them. Any output may be null. A record the set does not
+   hold whole, a short compact record without a long one before it in the
+   set, or a time past the device-time range ends the enumeration (0). */
+
+/* Downloads the attendance log. mode 0: the log read of older terminals;
+   1: the data-set read (firmware from "Ver 6.01"; network links always use
+   the log read); 2: the same with the read option of X_ReadLogEx. 1, 0
+   (empty or refused), -2. */
+OVX_API int X_ReadLog(void* handle, int mode);
+OVX_API int X_ReadLogEx(void* handle, int mode, int option);
+/* The next attendance record (the log is downloaded first when none is
+   held). user: the user number (the second number of wide user numbers,
+   see X_GetPINWidth). 1, 0 at the end, -2 when the download failed. */
+OVX_API int X_GetLog(void* handle, int* user, char* codeA, char* codeB, int* year, int* month,
+                     int* day, int* hour, int* minute, int* second);
+/* As X_GetLog, with the extended records' extra value and word (0 for
+   compact records). */
+OVX_API int X_GetExtLog(void* handle, int* user, char* codeA, char* codeB, int* year, int* month,
+                        int* day, int* hour, int* minute, int* second, int* extraValue,
+                        int* extraWord);
+/* The next text-id attendance record. userId receives the id's first
+   PIN-width bytes (at most 24; no zero is added: pass a zeroed buffer of
+   25 bytes), or on large-block terminals 10 bytes, zero-filled after the
+   id. */
+OVX_API int X_SSR_GetLog(void* handle, char* userId, char* codeA, char* codeB, int* year,
+                         int* month, int* day, int* hour, int* minute, int* second,
+                         int* workCode);
+/* Downloads the attendance records from a time on (useTime != 0; at most
+   count of them, count <= 0: all), else the whole log; read them with
+   X_GetLog. 1, 0 refused, -2. */
+OVX_API int X_ReadLastestLog(void* handle, int useTime, int year, int month, int day, int hour,
+                             int minute, int second, int count);
+
+/* Downloads the operation log (mode as X_ReadLog). 1, 0 (empty, refused or
+   firmware older than "Ver 5.04"), -2. */
+OVX_API int X_ReadOpLog(void* handle, int mode);
+/* The next operation record: operator and, for enrolments and deletions,
+   params[0] as user numbers; params: 4 ints. 1, 0, -2. */
+OVX_API int X_GetOpLog(void* handle, int* op, int* operation, int* params, int* year, int* month,
+                       int* day, int* hour, int* minute, int* second);
+/* The next text-id operation record: operatorId and secondId receive 24
+   bytes each (no zero added), timeText "MM-DD-YYYY hh:mm" (17 bytes with
+   its zero), params 3 ints. 1, 0, -2. */
+OVX_API int X_SSR_GetOpLog(void* handle, char* operatorId, char* secondId, int* operation,
+                           char* timeText, int* params);
+/* Downloads the operation records from start to end; value goes to the
+   terminal as given. 1, 0, -2. */
+OVX_API int X_ReadOpLogEx(void* handle, int startYear, int startMonth, int startDay,
+                          int startHour, int startMinute, int startSecond, int endYear,
+                          int endMonth, int endDay, int endHour, int endMinute, int endSecond,
+                          int value);
+/* The next record of X_ReadOpLogEx (no download of its own: -2 before
+   one); text at most 24 bytes with its zero. 1, 0, -2. */
+OVX_API int X_GetOpLogEx(void* handle, int* op, int* operation, int* params, int* year,
+                         int* month, int* day, int* hour, int* minute, int* second, char* text);
+
+/* Reads the table named by the first byte of `buffer` into buffer[0..size).
+   1, 4 (no buffer or size < 1), -2. */
+OVX_API int X_ReadData(void* handle, void* buffer, int size);
+/* Clear the attendance log / the operation log on the terminal. 1, -2. */
+OVX_API int X_ClearLogData(void* handle);
+OVX_API int X_ClearOpLogData(void* handle);
+
+/* Realtime log: X_ReadRTLog fetches the records the terminal holds (1; -2;
+   -100 on firmware older than "Ver 6.01", so always on network links; -101
+   no memory); X_GetRTLog hands out the next one: its event code and data
+   (36 bytes on TFT terminals, 18 on newer others: 16 and two zeros, else
+   14). 1, 0 when none is left. */
+OVX_API int X_ReadRTLog(void* handle);
+OVX_API int X_GetRTLog(void* handle, int* eventCode, void* data);
+
 /* --- Files, firmware, backup and restore, batch update --- */
 
 /* Firmware in the text container (version, length, checksum and numbered

@@ -62,7 +62,9 @@ TerminalSim::Impl::Impl() {
   addControlCommands(commands);
   addPhotoCommands(commands);
   addStorageCommands(commands);
+  addTemplateSetCommands(commands);
   addUserTableCommands(commands);
+  addLogCommands(commands);
 }
 
 // --- Faults ---
