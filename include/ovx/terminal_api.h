@@ -542,6 +542,32 @@ OVX_API int X_BeginBatchUpdate(void* handle, int overwrite);
 OVX_API int X_CancelBatchUpdate(void* handle);
 OVX_API int X_BatchUpdate(void* handle);
 
+/* Report data. The attendance rules, departments and shifts of the
+   terminal (each kept for saving; the read uses the bulk buffer, so the
+   log and template sets held there are dropped). 1, 0 refused, -2. */
+OVX_API int X_SSR_ReadAttRule(void* handle);
+OVX_API int X_SSR_ReadDPT(void* handle);
+OVX_API int X_SSR_ReadTurn(void* handle);
+/* Saves one held set as a file for the attendance store: type 1 the
+   attendance records downloaded last, 2 the user table, 3 rules, 4
+   departments, 5 shifts. 1, 0 (none held or empty), -2. */
+OVX_API int X_SSR_SaveDate(void* handle, const char* path, int type);
+/* Replaces path with the bytes; their number, or -1. */
+OVX_API int SaveDataToFile(const char* path, const void* data, int length);
+/* The attendance report over the saved files for one user (text id, held in
+   the cached user table) or, with an empty id, every user of the table
+   (downloaded when none is held), from the start to the end day: type 1
+   punch log (with title), 2 abnormities, 3 statistics, written as HTML to
+   htmlPath. outDir ends with the path separator. 1, 0 (store busy, no
+   users, or a user not in the table), -1, -2. */
+OVX_API int X_SSR_OutPutHtml(void* handle, const char* userId, const char* logFile,
+                             const char* userFile, const char* deptFile, const char* classFile,
+                             int startYear, int startMonth, int startDay, int startHour,
+                             int startMinute, int startSecond, int endYear, int endMonth,
+                             int endDay, int endHour, int endMinute, int endSecond,
+                             const char* htmlPath, const char* outDir, const char* rulesFile,
+                             int type, const char* title);
+
 OVX_END_DECLS
 
 #endif
