@@ -288,6 +288,9 @@ class TerminalSim {
   // "restore" (file()).
   void setBlockList(const std::vector<uint8_t>& codes);
   void setMemoryBlock(uint32_t address, const std::vector<uint8_t>& bytes);
+  // The records of the report sets: 35 attendance rules, 36 departments,
+  // 37 shifts (answered after their byte count; none set: empty).
+  void setReportSet(uint16_t command, const std::vector<uint8_t>& records);
   std::vector<TerminalPhoto> photos() const;
   std::map<int, CustomState> customStates() const;
   std::map<int, CustomVoice> customVoices() const;

@@ -1,7 +1,8 @@
 // Storage blocks for backups: the block list (command 51: a zero byte, the
 // number of codes, the codes) and ranged reads of memory blocks (command
 // 111: address and length, u32 each, answered as a data set when the range
-// lies inside a block set with setMemoryBlock, else CMD_ACK_ERROR).
+// lies inside a block set with setMemoryBlock, else CMD_ACK_ERROR), and the
+// report sets of commands 35-37 (byte count, records; setReportSet).
 #include <algorithm>
 
 #include "terminal_state.h"
@@ -30,6 +31,17 @@ SharedBytes memoryRange(const Impl& m, const uint8_t* p, size_t n) {
   return nullptr;
 }
 
+// A report set: its byte count, then the records (empty when none set).
+SharedBytes reportSet(uint16_t command, const Impl& m) {
+  Bytes b;
+  const auto it = m.storage.reportSets.find(command);
+  const Bytes none;
+  const Bytes& records = it == m.storage.reportSets.end() ? none : it->second;
+  appendU32(b, static_cast<uint32_t>(records.size()));
+  b.insert(b.end(), records.begin(), records.end());
+  return std::make_shared<const Bytes>(std::move(b));
+}
+
 }  // namespace
 
 void addStorageCommands(CommandTable& t) {
@@ -42,6 +54,13 @@ void addStorageCommands(CommandTable& t) {
   });
   t.addDataSet(kCmdReadMemory, memoryRange);
   t.add(kCmdReadMemory, dataSetReply);
+  for (uint16_t c : {35, 36, 37})
+    t.addDataSet(c, [c](const Impl& m, const uint8_t*, size_t) { return reportSet(c, m); });
+}
+
+void TerminalSim::setReportSet(uint16_t command, const std::vector<uint8_t>& records) {
+  Lock lock(impl_->mu);
+  impl_->storage.reportSets[command] = records;
 }
 
 void TerminalSim::setBlockList(const std::vector<uint8_t>& codes) {
