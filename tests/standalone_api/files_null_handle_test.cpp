@@ -1,4 +1,4 @@
-// Every file, firmware, backup and batch function answers -1 (the loaders
+// Every file, firmware, backup, batch and report function answers -1 (the loaders
 // null), and sends nothing, for a null handle, a value that was never a
 // handle and a closed handle; a null path of a file sender is 4 first.
 #include <functional>
@@ -34,6 +34,15 @@ std::vector<Call> everyCall() {
       {"X_BeginBatchUpdate", [](void* h) { return X_BeginBatchUpdate(h, 1); }},
       {"X_CancelBatchUpdate", [](void* h) { return X_CancelBatchUpdate(h); }},
       {"X_BatchUpdate", [](void* h) { return X_BatchUpdate(h); }},
+      {"X_SSR_ReadAttRule", [](void* h) { return X_SSR_ReadAttRule(h); }},
+      {"X_SSR_ReadDPT", [](void* h) { return X_SSR_ReadDPT(h); }},
+      {"X_SSR_ReadTurn", [](void* h) { return X_SSR_ReadTurn(h); }},
+      {"X_SSR_SaveDate", [=](void* h) { return X_SSR_SaveDate(h, path, 1); }},
+      {"X_SSR_OutPutHtml",
+       [=](void* h) {
+         return X_SSR_OutPutHtml(h, "", path, path, path, path, 2024, 1, 1, 0, 0, 0, 2024, 1, 2,
+                                 0, 0, 0, path, "/nonexistent/", path, 1, "t");
+       }},
   };
 }
 

@@ -93,13 +93,23 @@ TEST_P(ReportTest, SavedSetsAndTheHtmlReport) {
   EXPECT_NE(page.find("17:31"), std::string::npos) << page;
   EXPECT_NE(page.find("09:15"), std::string::npos) << page;
 
-  // One user by text id: the other user's punches stay out.
+  // One user by text id (the punch log lists the log file whole).
   const std::string one = dir.file("one.htm");
   ASSERT_EQ(X_SSR_OutPutHtml(h, "1002", logs.c_str(), users.c_str(), depts.c_str(),
                              shifts.c_str(), 2024, 3, 1, 0, 0, 0, 2024, 3, 1, 23, 59, 59,
-                             one.c_str(), out.c_str(), rules.c_str(), 3, ""),
+                             one.c_str(), out.c_str(), rules.c_str(), 1, "Bob only"),
             1);
-  EXPECT_FALSE(textOf(one).empty());
+  const std::string onePage = textOf(one);
+  EXPECT_NE(onePage.find("09:15"), std::string::npos) << onePage;
+  const std::string stats = dir.file("stats.htm");
+  ASSERT_EQ(X_SSR_OutPutHtml(h, "", logs.c_str(), users.c_str(), depts.c_str(), shifts.c_str(),
+                             2024, 3, 1, 0, 0, 0, 2024, 3, 1, 23, 59, 59, stats.c_str(),
+                             out.c_str(), rules.c_str(), 3, ""),
+            1);
+  // Statistics over the period (no shifts scheduled here: a table head only).
+  const std::string statsPage = textOf(stats);
+  EXPECT_NE(statsPage.find("03-01"), std::string::npos) << statsPage;
+  EXPECT_NE(statsPage.find("</html>"), std::string::npos) << statsPage;
   EXPECT_EQ(X_SSR_OutPutHtml(h, "9999", logs.c_str(), users.c_str(), depts.c_str(),
                              shifts.c_str(), 2024, 3, 1, 0, 0, 0, 2024, 3, 1, 23, 59, 59,
                              one.c_str(), out.c_str(), rules.c_str(), 1, ""),
