@@ -51,6 +51,7 @@ TerminalSim::Impl::Impl() {
   addTemplateCommands(commands);
   addBulkCommands(commands);
   addUserTableCommands(commands);
+  addScheduleCommands(commands);
 }
 
 // --- Faults ---

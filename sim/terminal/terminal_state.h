@@ -256,6 +256,9 @@ void addTableCommands(CommandTable& t);
 void addUserCommands(CommandTable& t);
 void addTemplateCommands(CommandTable& t);
 void addBulkCommands(CommandTable& t);
+// Zone sets with the group fallback, checked record writes and deletes of
+// the small tables (terminal_schedules.cpp; after addTableCommands).
+void addScheduleCommands(CommandTable& t);
 // The user-table knobs around the bulk reads (registered after them).
 void addUserTableCommands(CommandTable& t);
 // The inline read of one template (PIN, finger), shared by command 9.
