@@ -1,7 +1,7 @@
 // Access-control schedules and the small tables of work codes, short keys
 // and messages, where they need more than a keyed record: a user's zone set
-// falls back to his group's, writes keep only records of their layout's
-// size, and deletes tell a missing entry (reason 2) from a refusal. The
+// falls back to his group's, short-key writes keep only records of their
+// layouts' sizes, and deletes tell a missing entry (reason 2) from a refusal. The
 // records stay in the keyed tables (TableStore), so the erase commands and
 // the data file reach them as before.
 #include <algorithm>
@@ -17,7 +17,6 @@ namespace {
 
 constexpr int kWhyNotFound = 2;
 constexpr int kWhyBadArgument = 4;
-constexpr size_t kMessageSize = 72, kTftMessageSize = 332;
 constexpr size_t kShortKeySize = 44, kOldShortKeySize = 32;
 constexpr size_t kWorkCodeTextSize = 9;
 
@@ -116,10 +115,6 @@ TermResp eraseRecord(Impl& m, int group, const Bytes& key) {
 void addScheduleCommands(CommandTable& t) {
   t.add(23, readUserZones);
   t.add(24, writeUserZones);
-  // Messages: the record of the terminal's class, keyed by its id (offset 1).
-  t.add(70, [](Impl& m, Request& q) {
-    return storeRecord(m, q.d, 70, {m.device.tft() ? kTftMessageSize : kMessageSize}, 1, 3);
-  });
   t.add(72, [](Impl& m, Request& q) {
     if (q.d.size() < 2) return refuse(kWhyBadArgument);
     return eraseRecord(m, 70, slice(q.d, 0, 2));
