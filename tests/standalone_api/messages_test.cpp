@@ -1,6 +1,6 @@
 // Short messages in both record forms (72 bytes, TFT 332), their deletes,
 // and the assignment of messages to users by number, second number and
-// text id.
+// text id, against the terminal simulator (TerminalSim, its own threads).
 #include "schedules_fixture.h"
 #include "terminal_time.h"
 

@@ -1,5 +1,6 @@
 // The 8-byte group, holiday-zone and unlock-combination records, the
-// holiday table and the unlock groups as text, in both terminal families:
+// holiday table and the unlock groups as text, in both terminal families
+// against the terminal simulator (TerminalSim, its own threads):
 // the bytes the terminal received, what reads give back, numbers and texts
 // refused without traffic, and a refused read.
 #include <functional>

@@ -1,7 +1,7 @@
 // Time zones, the zone sets of users and groups, and the group of a user, in
-// both terminal families over both links: round trips through the
-// simulator, the bytes it received, and texts and numbers refused before
-// any traffic.
+// both terminal families over both links: round trips through the terminal
+// simulator (TerminalSim, its own threads), the bytes it received, and texts
+// and numbers refused before any traffic.
 #include "schedules_fixture.h"
 
 namespace ovx::test {

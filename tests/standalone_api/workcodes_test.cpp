@@ -1,4 +1,5 @@
-// Work codes in both forms: the records the terminal received, round trips,
+// Work codes in both forms against the terminal simulator (TerminalSim, its
+// own threads): the records the terminal received, round trips,
 // deletes of present and missing codes, and values that do not fit refused
 // without traffic.
 #include "schedules_fixture.h"
