@@ -64,6 +64,7 @@ TerminalSim::Impl::Impl() {
   addTemplateSetCommands(commands);
   addUserTableCommands(commands);
   addLogCommands(commands);
+  addScheduleCommands(commands);
 }
 
 // --- Faults ---
