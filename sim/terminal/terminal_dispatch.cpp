@@ -65,6 +65,7 @@ TerminalSim::Impl::Impl() {
   addTemplateSetCommands(commands);
   addUserTableCommands(commands);
   addLogCommands(commands);
+  addScheduleCommands(commands);
 }
 
 // --- Faults ---
