@@ -218,6 +218,8 @@ void downloadAndEnumerate(benchmark::State& state, ovx::sim::UserForm form) {
   state.counters["raw_ns_per_user"] = raw.median() * 1e9 / kUsers;
   state.counters["x_raw"] = download.median() / raw.median();
   state.counters["x_raw_best"] = download.best / raw.best;
+  state.counters["download_ms_best"] = download.best * 1e3;
+  state.counters["raw_ms_best"] = raw.best * 1e3;
   state.counters["table_MiB"] = static_cast<double>(t.tableBytes) / (1 << 20);
 }
 
