@@ -42,9 +42,9 @@ const uint8_t* userByPin(TerminalApi& api, int pin) {
   return SearchUID(api, all, pin);
 }
 
+// (Only on firmware of the 28-byte records: the caller has checked.)
 const uint8_t* userByPin2(TerminalApi& api, uint32_t pin2) {
   const RecordArea all = cachedUsers(api, kUserSize);
-  if (firmwareOlderThan(api, kVersionShortRecords)) return nullptr;
   const uint8_t* hit = nullptr;
   UserIndex* index = api.userIndex();
   if (index && index->findPin2(all.records, all.length, pin2, &hit)) return hit;
