@@ -361,9 +361,32 @@ void BM_IndexBuild(benchmark::State& state) {
   }
 }
 
+// A loop that gives users new second numbers in the cache and translates
+// between two writes: each write changes a key, so the index waits with
+// scans instead of being built for every lookup. Per write + lookup.
+void BM_RenumberAndLookup(benchmark::State& state) {
+  const auto way = static_cast<Way>(state.range(0));
+  HeldTable t(50000, false);
+  uint8_t* first = t.api.userBuffer() + 4;
+  uint32_t fresh = 900000;
+  size_t i = 0;
+  for (auto _ : state) {
+    uint8_t record[ovx::kUserSize];
+    uint8_t* at = first + static_cast<size_t>(t.order[i] - 1) * ovx::kUserSize;
+    std::memcpy(record, at, sizeof(record));
+    for (int b = 0; b < 4; ++b) record[24 + b] = static_cast<uint8_t>(++fresh >> (8 * b));
+    ovx::cacheUser(t.api, at, record, sizeof(record));
+    const int k = t.order[(i + 7) % t.order.size()];
+    benchmark::DoNotOptimize(way == kIndexed ? lookupOnce(t.api, kPin2, k, t.ids[i])
+                                             : scanOnce(t.api, kPin2, k, t.ids[i]));
+    if (++i == t.order.size()) i = 0;
+  }
+}
+
 }  // namespace
 
 BENCHMARK(BM_Lookup)->Apply(lookupArgs);
+BENCHMARK(BM_RenumberAndLookup)->ArgName("scan")->Arg(kIndexed)->Arg(kScan);
 BENCHMARK(BM_IndexBuild)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UserTable28)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_UserTable72)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);

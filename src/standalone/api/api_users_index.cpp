@@ -120,6 +120,10 @@ bool UserIndex::addText(const uint8_t* records, size_t from, size_t to) {
 
 bool UserIndex::ensureShort(const uint8_t* records, size_t length) {
   if (short_.built && short_.records == records && short_.length == length) return true;
+  if (short_.scansBeforeBuild > 0) {
+    --short_.scansBeforeBuild;
+    return false;
+  }
   short_ = View{};
   const size_t count = length / kShort;
   try {
@@ -137,6 +141,10 @@ bool UserIndex::ensureShort(const uint8_t* records, size_t length) {
 
 bool UserIndex::ensureText(const uint8_t* records, size_t length) {
   if (text_.built && text_.records == records && text_.length == length) return true;
+  if (text_.scansBeforeBuild > 0) {
+    --text_.scansBeforeBuild;
+    return false;
+  }
   text_ = View{};
   const size_t count = length / kText;
   try {
@@ -199,16 +207,20 @@ void UserIndex::appended(const uint8_t* records, size_t oldLength, size_t newLen
 void UserIndex::overwriting(const uint8_t* records, size_t length, size_t offset,
                             const uint8_t* bytes, size_t n) {
   // A view stays when no key byte of a whole record changes.
-  auto keyChanges = [&](size_t size, bool (*isKey)(size_t)) {
+  auto keyChanges = [&](size_t size, bool (*isKey)(size_t)) -> bool {
     const size_t whole = length / size * size;
     for (size_t i = 0; i < n && offset + i < whole; ++i)
       if (isKey((offset + i) % size) && records[offset + i] != bytes[i]) return true;
     return false;
   };
-  if (short_.built && (short_.records != records || keyChanges(kShort, isShortKeyByte)))
-    short_ = View{};
-  if (text_.built && (text_.records != records || keyChanges(kText, isTextKeyByte)))
-    text_ = View{};
+  // A view built, or waiting after an earlier change, waits anew.
+  auto change = [&](View& v, size_t size, bool (*isKey)(size_t)) {
+    if (!v.built && v.scansBeforeBuild == 0) return;  // built at its next lookup anyway
+    if ((v.built && v.records != records) || keyChanges(size, isKey))
+      v = View{false, nullptr, 0, kScansPerBuild};
+  };
+  change(short_, kShort, isShortKeyByte);
+  change(text_, kText, isTextKeyByte);
 }
 
 void UserIndex::invalidate() {

@@ -55,7 +55,8 @@ class UserIndex {
 
   // The table grew from `oldLength` to `newLength` bytes by appending.
   void appended(const uint8_t* records, size_t oldLength, size_t newLength);
-  // `n` bytes at `offset` are about to be replaced by `bytes`.
+  // `n` bytes at `offset` are about to be replaced by `bytes`: a view whose
+  // keys change is left to scans for a while, then built again.
   void overwriting(const uint8_t* records, size_t length, size_t offset, const uint8_t* bytes,
                    size_t n);
   // The table was replaced or freed.
@@ -68,7 +69,13 @@ class UserIndex {
     bool built = false;
     const uint8_t* records = nullptr;  // the table the view was built from
     size_t length = 0;                 // bytes of it indexed
+    // Lookups left to scans before the view is built again after a change
+    // of key in place: a build costs about that many scans, and a loop
+    // that changes a key between two lookups would otherwise pay a build
+    // for each (a download, itself as costly, builds at once).
+    int scansBeforeBuild = 0;
   };
+  static constexpr int kScansPerBuild = 16;
   bool ensureShort(const uint8_t* records, size_t length);
   bool ensureText(const uint8_t* records, size_t length);
   bool addShort(const uint8_t* records, size_t from, size_t to);
