@@ -155,7 +155,9 @@ const uint8_t* nextUser(TerminalApi& api, size_t size) {
   return all.records + at;
 }
 
-uint8_t* SearchUID(const TerminalApi& api, const RecordArea& area, int pin) {
+// Out of line: inlined into GetPIN2 the loop compiled to code about 1.6
+// times slower per record.
+[[gnu::noinline]] uint8_t* SearchUID(const TerminalApi& api, const RecordArea& area, int pin) {
   (void)api;
   for (size_t i = 0; i < area.count(); ++i)
     if (getU16le(area.at(i)) == pin) return area.at(i);
