@@ -490,6 +490,185 @@ OVX_API int X_ClearOpLogData(void* handle);
    14). 1, 0 when none is left. */
 OVX_API int X_ReadRTLog(void* handle);
 OVX_API int X_GetRTLog(void* handle, int* eventCode, void* data);
+/* --- Access-control schedules ---
+
+   Time zones are weekly patterns of allowed periods, seen as text of seven
+   groups HHMMHHMM (56 digits); holidays as groups MMDDMMDD. Users belong to
+   groups (0-99) that share time zones; a user may have zones of his own.
+   User numbers are translated as the user functions do (on TFT terminals
+   through the text id); an unknown user gives 0. Out-of-range numbers and
+   bad texts are refused (4) without traffic; a record read the terminal
+   refuses gives -100. Outputs given as null are skipped. */
+
+/* Time zone `zone` as 56 digits and a zero (text holds 57 bytes). 1, 4, -2. */
+OVX_API int X_GetTZInfo(void* handle, int zone, char* text);
+/* Writes a time zone from exactly 56 digits (hours 0-23, minutes 0-59). 1, 4, -2. */
+OVX_API int X_SetTZInfo(void* handle, int zone, const char* text);
+/* The group's three zones. 1, 4, -2. */
+OVX_API int X_GetGroupTZs(void* handle, int group, int* zones);
+/* Writes the group's three zones (null: none). 1, -2. */
+OVX_API int X_SetGroupTZs(void* handle, int group, const int* zones);
+/* The user's zones (4 ints: three zones and, on TFT terminals, the flag
+   word) and whether they are his group's. A zones[0] of -1 on entry asks
+   for the group's zones as {-1, 0, first zone} when the user has none of
+   his own. 1, 0, 4, -2. */
+OVX_API int X_GetUserTZs(void* handle, int user, int* zones, int* usesGroup);
+/* Writes the user's zones (4 ints: on TFT terminals the fourth is the flag
+   word, 1 for zones of his own); null: back to his group's. 1, 0, -2. */
+OVX_API int X_SetUserTZs(void* handle, int user, const int* zones);
+OVX_API int X_GetUserGroup(void* handle, int user, int* group);
+/* group 0-99. 1, 0, 4, -2. */
+OVX_API int X_SetUserGroup(void* handle, int user, int group);
+/* Group record: group 0-99, zones 0-50, holiday flag 0 or 1, verification
+   0-127. Get: 1, 4, -100, -2; set: 1, 4, -2. */
+OVX_API int X_GetGroupTZ(void* handle, int group, int* zone1, int* zone2, int* zone3,
+                         int* holidayFlag, int* verification);
+OVX_API int X_SetGroupTZ(void* handle, int group, int zone1, int zone2, int zone3,
+                         int holidayFlag, int verification);
+/* Holiday time zone: holiday 1-24, months 0-12, days 0-31, zone 0-50. */
+OVX_API int X_GetHolidayTZ(void* handle, int holiday, int* startMonth, int* startDay,
+                           int* endMonth, int* endDay, int* zone);
+OVX_API int X_SetHolidayTZ(void* handle, int holiday, int startMonth, int startDay, int endMonth,
+                           int endDay, int zone);
+/* Unlock combination 0-10 of five groups 0-99. */
+OVX_API int X_GetlockComb(void* handle, int combination, int* group1, int* group2, int* group3,
+                          int* group4, int* group5);
+OVX_API int X_SetlockComb(void* handle, int combination, int group1, int group2, int group3,
+                          int group4, int group5);
+/* The 24 holidays as 192 digits and a zero (text holds 193 bytes);
+   *length = 8 x the holidays set. 1, 4, -2. */
+OVX_API int X_GetHoliday(void* handle, char* text, int* length);
+/* Writes up to 24 holidays from groups of eight digits (the rest cleared).
+   1, 4, -2. */
+OVX_API int X_SetHoliday(void* handle, const char* text);
+/* The unlock groups in the terminal's text form (at most 199 bytes and a
+   zero). 1, 4, -2. */
+OVX_API int X_GetUnlockGroups(void* handle, char* text);
+OVX_API int X_SetUnlockGroups(void* handle, const char* text);
+
+/* --- Work codes, short keys, messages and user data ---
+
+   Ids and message numbers are 0-65535; texts longer than their fields are
+   refused (4) without traffic. Deletes give 0 when the terminal holds no
+   such entry. */
+
+/* Message `id` shown from the start time for validMinutes; text at most 60
+   bytes (TFT terminals 320). 1, 4, -2. */
+OVX_API int X_SetSMS(void* handle, int id, int tag, int validMinutes, int year, int month,
+                     int day, int hour, int minute, int second, const char* text);
+/* text receives the 60 (TFT: 320) bytes of the field as stored, not
+   terminated. 1, 4, -2. */
+OVX_API int X_GetSMS(void* handle, int id, int* tag, int* validMinutes, int* year, int* month,
+                     int* day, int* hour, int* minute, int* second, char* text);
+OVX_API int X_DeleteSMS(void* handle, int id);
+/* Message `messageId` for the user pin (pin 0: by second number). 1, 0
+   user unknown, 4, -2. */
+OVX_API int X_SetUData(void* handle, int pin, int pin2, int messageId);
+OVX_API int X_DeleteUData(void* handle, int pin, int pin2, int messageId);
+OVX_API int X_SetSsrUData(void* handle, const char* userId, int messageId);
+OVX_API int X_DelSsrUData(void* handle, const char* userId, int messageId);
+/* Work code `id` (0-65535) -> code. 1, 4, -2; delete 1, 0, 4, -2. */
+OVX_API int X_SetWorkCode(void* handle, int id, int code);
+OVX_API int X_GetWorkCode(void* handle, int id, int* code);
+OVX_API int X_DeleteWorkCode(void* handle, int id);
+/* Work codes by code (0-999999999) with a name of at most 24 bytes; the
+   name read holds 25 bytes. */
+OVX_API int X_SSR_SetWorkCode(void* handle, int code, const char* name);
+OVX_API int X_SSR_GetWorkCode(void* handle, int code, char* name);
+OVX_API int X_SSR_DeleteWorkCode(void* handle, int code);
+/* Short key `keyId`. function 1: an attendance-state key with its state
+   code, a name of at most 16 bytes (old form 14) and seven switch times
+   "HH:MM;" (00:00 none), switching when autoChange is non-zero; functions
+   2 and 3 may exist once each. A clash with the keys the terminal holds is
+   refused (4). 1, 4, -2, -4 (no memory). */
+OVX_API int X_SSR_SetShortKey(void* handle, int keyId, int function, int stateCode,
+                              const char* stateName, int autoChange, const char* times);
+/* stateName receives 16 bytes (not terminated when full), times 43. 1, 0
+   not found, -2, -4. */
+OVX_API int X_SSR_GetShortKey(void* handle, int keyId, int* function, int* stateCode,
+                              char* stateName, int* autoChange, char* times);
+/* The same in the old 32-byte form whatever the firmware. */
+OVX_API int X_SSR_SetOldShortKey(void* handle, int keyId, int function, int stateCode,
+                                 const char* stateName, int autoChange, const char* times);
+OVX_API int X_SSR_GetOldShortKey(void* handle, int keyId, int* function, int* stateCode,
+                                 char* stateName, int* autoChange, char* times);
+
+/* --- Files, firmware, backup and restore, batch update --- */
+
+/* Firmware in the text container (version, length, checksum and numbered
+   hex data lines): refused with 4 before any traffic when the file is for
+   the other kind of terminal, not newer than its firmware, short or with a
+   wrong checksum. 1, 4, -2. */
+OVX_API int X_UpdateFirmware(void* handle, const char* path);
+/* The checked payload of a firmware container (malloc'ed, length + 4000
+   bytes; the caller frees it), or null. version gets the file's version
+   text (at most 50 bytes with its zero), length the declared length. */
+OVX_API unsigned char* LoadFirmware(void* handle, const char* path, char* version, int* length);
+/* A plain update file in the container: its header (second line, length
+   and checksum lines) goes first, then the payload. 1, 4 (no file or no
+   payload), -100, -4, -2. */
+OVX_API int X_UpdateFile(void* handle, const char* path);
+/* The payload of an update file (malloc'ed, declared length + 4000 bytes,
+   zero where the data fall short), or null when it cannot be read.
+   header: 200 bytes. */
+OVX_API unsigned char* LoadFile(const char* path, char* header, int* length);
+/* Whole files to the terminal under their name (the text after the last
+   '\' or '/', at most 35 characters). 1, 4 (null path, before the handle
+   is examined), -1, -2 (cannot open or not acknowledged), -4 (no memory or
+   larger than any transfer). */
+OVX_API int X_SendFile(void* handle, const char* path);
+OVX_API int X_SendFileByType(void* handle, const char* path, int type);
+OVX_API int X_SendLogoFile(void* handle, const char* path);
+OVX_API int X_SendFile_mtd(void* handle, const char* path);
+/* One language text (at most 96 bytes) under its id. 1, 4, -2. */
+OVX_API int X_UpdateLanguageByID(void* handle, int id, const char* text);
+/* The terminal's file `name` written to directory + name (joined as they
+   are). 1, 4, -2, -4. */
+OVX_API int X_ReadFile(void* handle, const char* name, const char* directory);
+/* A raw data set (table code) written to path without its 4-byte head.
+   1, 0 (nothing received), 4 (file not written), -2, -100. */
+OVX_API int X_GetData(void* handle, int table, const char* path);
+/* Backup of the terminal's storage blocks into the file open for writing
+   as descriptor `target`, and its restore from the descriptor `source`,
+   through the compression library "backbin.qdl" (beside this library or
+   on the loader's path). Backup: 1, 0 (no block), 4 (not written), -2,
+   -100 (no library or memory). Restore: 1, 0 (terminal not cleared), 4 (no
+   image), -2, -100. A restore replaces all of the terminal's data. */
+OVX_API int X_BackupData(void* handle, int target);
+OVX_API int X_RestoreData(void* handle, int source);
+/* Batch update: user and template writes and deletes are collected after
+   X_BeginBatchUpdate (overwrite 1: template adds replace) and sent in one
+   transfer by X_BatchUpdate (1, 0, -2, -100; the terminal stays disabled),
+   or dropped by X_CancelBatchUpdate. Begin: 1, -100 (firmware too old). */
+OVX_API int X_BeginBatchUpdate(void* handle, int overwrite);
+OVX_API int X_CancelBatchUpdate(void* handle);
+OVX_API int X_BatchUpdate(void* handle);
+
+/* Report data. The attendance rules, departments and shifts of the
+   terminal (each kept for saving; the read uses the bulk buffer, so the
+   log and template sets held there are dropped). 1, 0 refused, -2. */
+OVX_API int X_SSR_ReadAttRule(void* handle);
+OVX_API int X_SSR_ReadDPT(void* handle);
+OVX_API int X_SSR_ReadTurn(void* handle);
+/* Saves one held set as a file for the attendance store: type 1 the
+   attendance records downloaded last, 2 the user table, 3 rules, 4
+   departments, 5 shifts. 1, 0 (none held or empty), -2. */
+OVX_API int X_SSR_SaveDate(void* handle, const char* path, int type);
+/* Replaces path with the bytes; their number, or -1. */
+OVX_API int SaveDataToFile(const char* path, const void* data, int length);
+/* The attendance report over the saved files for one user (text id, held in
+   the cached user table) or, with an empty id, every user of the table
+   (downloaded when none is held), from the start to the end day: type 1
+   punch log (with title), 2 abnormities, 3 statistics, written as HTML to
+   htmlPath. outDir ends with the path separator. 1, 0 (store busy, no
+   users, or a user not in the table), -1, -2. */
+OVX_API int X_SSR_OutPutHtml(void* handle, const char* userId, const char* logFile,
+                             const char* userFile, const char* deptFile, const char* classFile,
+                             int startYear, int startMonth, int startDay, int startHour,
+                             int startMinute, int startSecond, int endYear, int endMonth,
+                             int endDay, int endHour, int endMinute, int endSecond,
+                             const char* htmlPath, const char* outDir, const char* rulesFile,
+                             int type, const char* title);
 
 OVX_END_DECLS
 
