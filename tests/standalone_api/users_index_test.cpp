@@ -205,14 +205,21 @@ TEST_F(UsersIndexTest, BatchAdditionsAreSearchedAfterTheTable) {
   Keys k(7);
   sim.setUserTableBytes(k.table(false));
   ASSERT_EQ(downloadUsers(a), 1);
-  a.batchMode = 1;
-  for (int i = 0; i < 40; ++i) {
-    const Bytes r = k.record28();
-    ASSERT_TRUE(appendAddedUser(a, r.data()));
-    ASSERT_EQ(compareAll(a, k), 0) << i;
+  for (int round = 0; round < 3; ++round) {
+    a.batchMode = 1;
+    for (int i = 0; i < 40; ++i) {
+      const Bytes r = k.record28();
+      ASSERT_TRUE(appendAddedUser(a, r.data()));
+      ASSERT_EQ(compareAll(a, k), 0) << round << " " << i;
+    }
+    // What a batch start or end does: the additions and the table dropped.
+    a.batchMode = 0;
+    EXPECT_EQ(compareAll(a, k), 0);
+    a.batchAddedUsers = ApiStream{};
+    a.releaseUserBuffer();
+    a.userDataLength = 0;
+    sim.setUserTableBytes(k.table(false));
   }
-  a.batchMode = 0;
-  EXPECT_EQ(compareAll(a, k), 0);
 }
 
 TEST_F(UsersIndexTest, WhileEnrollingEveryTranslationReadsTheTableAgain) {

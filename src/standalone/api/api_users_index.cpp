@@ -193,6 +193,34 @@ bool UserIndex::findId(const uint8_t* records, size_t length, const char* userId
   return true;
 }
 
+bool UserIndex::findAddedPin2(const uint8_t* records, size_t length, uint32_t pin2,
+                              const uint8_t** hit) {
+  *hit = nullptr;
+  if (records == nullptr) return true;
+  auto any = [](uint32_t) { return true; };
+  // Grown by appends (perhaps moved): the new records are added.
+  const size_t from = added_.built && length >= added_.length ? added_.length / kShort : 0;
+  if (from == 0) {
+    added_ = View{};
+    try {
+      byAddedPin2_.reset(length / kShort);
+    } catch (const std::bad_alloc&) {
+      byAddedPin2_.reset(0);
+      return false;
+    }
+  }
+  for (size_t r = from; r < length / kShort; ++r)
+    if (!byAddedPin2_.insertIfAbsent(getU32le(records + r * kShort + kPin2At),
+                                     static_cast<uint32_t>(r), any)) {
+      added_ = View{};
+      return false;
+    }
+  added_ = View{true, records, length};
+  const uint32_t r = byAddedPin2_.find(pin2, any);
+  if (r != FirstRecordMap::kNone) *hit = records + static_cast<size_t>(r) * kShort;
+  return true;
+}
+
 void UserIndex::appended(const uint8_t* records, size_t oldLength, size_t newLength) {
   if (short_.built && short_.records == records && short_.length == oldLength) {
     if (addShort(records, oldLength / kShort, newLength / kShort)) short_.length = newLength;
@@ -229,7 +257,8 @@ void UserIndex::invalidate() {
 }
 
 size_t UserIndex::bytes() const {
-  return sizeof(*this) + byPin_.bytes() + byPin2_.bytes() + byId_.bytes();
+  return sizeof(*this) + byPin_.bytes() + byPin2_.bytes() + byId_.bytes() +
+         byAddedPin2_.bytes();
 }
 
 }  // namespace ovx

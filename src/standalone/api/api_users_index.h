@@ -52,6 +52,10 @@ class UserIndex {
   bool findPin(const uint8_t* records, size_t length, uint16_t pin, const uint8_t** hit);
   bool findPin2(const uint8_t* records, size_t length, uint32_t pin2, const uint8_t** hit);
   bool findId(const uint8_t* records, size_t length, const char* userId, const uint8_t** hit);
+  // The same by second number among the users added during a batch update
+  // (28-byte records). They are only ever appended to while the index
+  // lives: what clears them drops the cached table and the index with it.
+  bool findAddedPin2(const uint8_t* records, size_t length, uint32_t pin2, const uint8_t** hit);
 
   // The table grew from `oldLength` to `newLength` bytes by appending.
   void appended(const uint8_t* records, size_t oldLength, size_t newLength);
@@ -81,8 +85,8 @@ class UserIndex {
   bool addShort(const uint8_t* records, size_t from, size_t to);
   bool addText(const uint8_t* records, size_t from, size_t to);
 
-  View short_, text_;
-  FirstRecordMap byPin_, byPin2_, byId_;
+  View short_, text_, added_;
+  FirstRecordMap byPin_, byPin2_, byId_, byAddedPin2_;
 };
 
 }  // namespace ovx

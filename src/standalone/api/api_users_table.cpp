@@ -219,8 +219,14 @@ int GetPIN1(TerminalApi& api, int value) {
     if (api.userCapacity() == 0) downloadUsers(api);
     if (const uint8_t* hit = userByPin2(api, number)) return getU16le(hit);
   }
-  if (api.pinWidth > 5 && api.batchMode != 0)
-    if (const uint8_t* hit = SearchPIN2(api, addedUsers(api), number)) return getU16le(hit);
+  if (api.pinWidth > 5 && api.batchMode != 0) {
+    const RecordArea added = addedUsers(api);
+    const uint8_t* hit = nullptr;
+    UserIndex* index = api.userIndex();
+    if (index == nullptr || !index->findAddedPin2(added.records, added.length, number, &hit))
+      hit = SearchPIN2(api, added, number);
+    if (hit != nullptr) return getU16le(hit);
+  }
   return value;
 }
 
