@@ -49,7 +49,10 @@ void dropUsers(TerminalApi& api);
 // null at the end of the whole records.
 const uint8_t* nextUser(TerminalApi& api, size_t size);
 
-// Lookups over an area; null when none matches.
+// Lookups over an area, first match by a scan; null when none matches.
+// GetPIN1, GetPIN2 and the text-id lookups below answer the same through
+// the handle's index of the cached table (api_users_index.h), which
+// cacheUser, downloadUsers and dropUsers keep in step with the table.
 uint8_t* SearchUID(const TerminalApi& api, const RecordArea& area, int pin);
 uint8_t* SearchPIN2(const TerminalApi& api, const RecordArea& area, uint32_t pin2);
 uint8_t* SearchCard(const TerminalApi& api, const RecordArea& area, const uint8_t* card);

@@ -30,6 +30,35 @@ void takeTable(TerminalApi& api, int32_t received) {
              static_cast<unsigned>(got - kUserTableHead));
 }
 
+// The first 28-byte record with internal number `pin`, the first with
+// second number `pin2`, the first 72-byte record with id `userId`: through
+// the index, or by a scan when it cannot be had.
+const uint8_t* userByPin(TerminalApi& api, int pin) {
+  const RecordArea all = cachedUsers(api, kUserSize);
+  if (pin < 0 || pin > 0xFFFF) return nullptr;  // no record holds it
+  const uint8_t* hit = nullptr;
+  UserIndex* index = api.userIndex();
+  if (index && index->findPin(all.records, all.length, static_cast<uint16_t>(pin), &hit)) return hit;
+  return SearchUID(api, all, pin);
+}
+
+// (Only on firmware of the 28-byte records: the caller has checked.)
+const uint8_t* userByPin2(TerminalApi& api, uint32_t pin2) {
+  const RecordArea all = cachedUsers(api, kUserSize);
+  const uint8_t* hit = nullptr;
+  UserIndex* index = api.userIndex();
+  if (index && index->findPin2(all.records, all.length, pin2, &hit)) return hit;
+  return SearchPIN2(api, all, pin2);
+}
+
+const uint8_t* userById(TerminalApi& api, const char* userId) {
+  const RecordArea all = cachedUsers(api, kSsrUserSize);
+  const uint8_t* hit = nullptr;
+  UserIndex* index = api.userIndex();
+  if (index && index->findId(all.records, all.length, userId, &hit)) return hit;
+  return SSR_SearchPIN2(all, userId);
+}
+
 void clearTemplatePosition(TerminalApi& api) {
   std::vector<uint8_t>& bulk = api.bulkBuffer;
   if (api.templateStart < bulk.size()) {
@@ -72,6 +101,7 @@ int downloadUsers(TerminalApi& api) {
   }
   const int capacity = static_cast<int>(api.userCapacity());
   if (existed) std::memset(buffer, 0, api.userCapacity());
+  if (UserIndex* index = api.heldUserIndex()) index->invalidate();
   api.userDataLength = 0;
   api.userCursor = kUserTableHead;
   clearTemplatePosition(api);
@@ -125,7 +155,9 @@ const uint8_t* nextUser(TerminalApi& api, size_t size) {
   return all.records + at;
 }
 
-uint8_t* SearchUID(const TerminalApi& api, const RecordArea& area, int pin) {
+// Out of line: inlined into GetPIN2 the loop compiled to code about 1.6
+// times slower per record.
+[[gnu::noinline]] uint8_t* SearchUID(const TerminalApi& api, const RecordArea& area, int pin) {
   (void)api;
   for (size_t i = 0; i < area.count(); ++i)
     if (getU16le(area.at(i)) == pin) return area.at(i);
@@ -162,7 +194,7 @@ bool userIdFits(const char* userId) {
 int ssrKnownUserPin(TerminalApi& api, const char* userId) {
   if (!userIdFits(userId)) return -1;
   ensureUserBuffer(api);
-  const uint8_t* hit = SSR_SearchPIN2(cachedUsers(api, kSsrUserSize), userId);
+  const uint8_t* hit = userById(api, userId);
   return hit != nullptr ? getU16le(hit) : -1;
 }
 
@@ -176,20 +208,32 @@ int ssrUserPin(TerminalApi& api, const char* userId) {
 int GetPIN1(TerminalApi& api, int value) {
   if (firmwareOlderThan(api, kVersionShortRecords)) return value;
   if (api.pinWidth <= 5 && value <= kMaxPin) return value;
-  if (api.userCapacity() == 0 || gIsEnroll.load(std::memory_order_relaxed) == 1)
-    downloadUsers(api);
   const uint32_t number = static_cast<uint32_t>(value);
-  if (const uint8_t* hit = SearchPIN2(api, cachedUsers(api, kUserSize), number))
-    return getU16le(hit);
-  if (api.pinWidth > 5 && api.batchMode != 0)
-    if (const uint8_t* hit = SearchPIN2(api, addedUsers(api), number)) return getU16le(hit);
+  if (gIsEnroll.load(std::memory_order_relaxed) == 1) {
+    // A fresh table before every translation: one scan costs less than
+    // building the index for it.
+    downloadUsers(api);
+    if (const uint8_t* hit = SearchPIN2(api, cachedUsers(api, kUserSize), number))
+      return getU16le(hit);
+  } else {
+    if (api.userCapacity() == 0) downloadUsers(api);
+    if (const uint8_t* hit = userByPin2(api, number)) return getU16le(hit);
+  }
+  if (api.pinWidth > 5 && api.batchMode != 0) {
+    const RecordArea added = addedUsers(api);
+    const uint8_t* hit = nullptr;
+    UserIndex* index = api.userIndex();
+    if (index == nullptr || !index->findAddedPin2(added.records, added.length, number, &hit))
+      hit = SearchPIN2(api, added, number);
+    if (hit != nullptr) return getU16le(hit);
+  }
   return value;
 }
 
 int GetPIN2(TerminalApi& api, int pin) {
   if (firmwareOlderThan(api, kVersionShortRecords)) return pin;
   ensureUserBuffer(api);
-  const uint8_t* hit = SearchUID(api, cachedUsers(api, kUserSize), pin);
+  const uint8_t* hit = userByPin(api, pin);
   if (hit != nullptr) {
     const uint32_t pin2 = recordAt<_User_>(hit).pin2();
     if (pin2 != 0) return static_cast<int>(pin2);
@@ -236,7 +280,17 @@ int SSR_QueryFreeUserID(TerminalApi& api, const char* userId) {
 }
 
 void cacheUser(TerminalApi& api, uint8_t* existing, const uint8_t* record, size_t size) {
+  UserIndex* index = api.heldUserIndex();
   if (existing != nullptr) {
+    if (index != nullptr) {
+      const RecordArea all = cachedUsers(api, size);
+      if (all.records != nullptr && existing >= all.records &&
+          static_cast<size_t>(existing - all.records) <= all.length)
+        index->overwriting(all.records, all.length, static_cast<size_t>(existing - all.records),
+                           record, size);
+      else
+        index->invalidate();
+    }
     std::memcpy(existing, record, size);
     return;
   }
@@ -248,7 +302,10 @@ void cacheUser(TerminalApi& api, uint8_t* existing, const uint8_t* record, size_
     return;
   }
   std::memcpy(api.userBuffer() + end, record, size);
+  const uint32_t before = api.userDataLength;
   api.userDataLength += static_cast<uint32_t>(size);
+  if (index != nullptr)
+    index->appended(api.userBuffer() + kUserTableHead, before, api.userDataLength);
 }
 
 }  // namespace ovx

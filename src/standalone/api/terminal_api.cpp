@@ -46,8 +46,14 @@ uint8_t* TerminalApi::rtLogBuffer() {
   return rtLogBuffer_.get();
 }
 
+UserIndex* TerminalApi::userIndex() {
+  if (!userIndex_) userIndex_.reset(new (std::nothrow) UserIndex());
+  return userIndex_.get();
+}
+
 void TerminalApi::releaseCaches() {
   userBuffer_.reset();
+  userIndex_.reset();
   quickTemplateIndex_.reset();
   ssrIdMap_.reset();
   std::vector<uint8_t>().swap(bulkBuffer);
@@ -61,6 +67,7 @@ size_t TerminalApi::ownedBytes() const {
   if (quickTemplateIndex_) n += sizeof(int32_t) * kQuickIndexUsers * kQuickIndexFingers;
   if (ssrIdMap_) n += kSsrIdMapSize;
   if (rtLogBuffer_) n += kRtLogAreaSize;
+  if (userIndex_) n += userIndex_->bytes();
   for (const ApiStream* s : {&ssrRules, &ssrDepartments, &ssrShifts, &batchTemplateStream,
                              &batchUserStream, &batchExtraStream, &batchAddedUsers})
     n += s->bytes.capacity();

@@ -14,6 +14,7 @@
 #include <memory>
 #include <vector>
 
+#include "standalone/api/api_users_index.h"
 #include "standalone/engine/handle_header.h"
 
 namespace ovx {
@@ -104,8 +105,15 @@ class TerminalApi {
   uint8_t* ssrIdMap();
   // Drops the big areas (a later download allocates them again).
   void releaseCaches();
-  // Drops the user buffer alone.
-  void releaseUserBuffer() { userBuffer_.reset(); }
+  // Drops the user buffer alone (and the lookups over it).
+  void releaseUserBuffer() {
+    userBuffer_.reset();
+    userIndex_.reset();
+  }
+  // The lookups over the cached user table, allocated on first use; null
+  // when memory runs out. Every write to the table tells it (api_users_table).
+  UserIndex* userIndex();
+  UserIndex* heldUserIndex() const { return userIndex_.get(); }  // null when none
 
   // Bytes this object holds now: itself and every area it has allocated
   // (not the engine connection).
@@ -116,6 +124,7 @@ class TerminalApi {
   std::unique_ptr<int32_t[]> quickTemplateIndex_;
   std::unique_ptr<uint8_t[]> ssrIdMap_;
   std::unique_ptr<uint8_t[]> rtLogBuffer_;
+  std::unique_ptr<UserIndex> userIndex_;
 };
 
 // --- The registry side of a handle ---
