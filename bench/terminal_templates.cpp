@@ -3,7 +3,10 @@
 // large-set read): through the quick index, side by side with the scan of
 // the records that a set without a valid index gets. Reported: lookups per
 // second and the scan's time against the index's ("x_index", per lookup).
-// A second benchmark times the index build over the held set.
+// A second benchmark times the index build over the held set. A third
+// downloads a 10,000-template set with the large-set read, side by side with
+// a raw loopback socket moving as many bytes in the same iteration
+// ("x_raw": of medians; "x_raw_best": of the best iterations).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -14,6 +17,7 @@
 #include "ovx/terminal_api.h"
 #include "runtime/log.h"
 #include "standalone/api/terminal_api.h"
+#include "bench/raw_loopback.h"
 #include "terminal/terminal_sim.h"
 
 namespace {
@@ -116,8 +120,62 @@ void BM_BuildIndex(benchmark::State& state) {
       static_cast<double>(kUsers) * kFingers, benchmark::Counter::kIsIterationInvariantRate);
 }
 
+constexpr int kDownloadUsers = 5000;  // two fingers each: 10,000 templates
+constexpr size_t kDownloadTemplateBytes = 600;
+
+void BM_DownloadSetAgainstRaw(benchmark::State& state) {
+  ovx::setLogLevel(ovx::LogLevel::Error);
+  ovx::sim::TerminalSim sim;
+  sim.setRecording(false);
+  sim.setBlockSize(65528);
+  sim.setCompressThreshold(1u << 31);  // sent plain: the same bytes as the raw link
+  for (int pin = 1; pin <= kDownloadUsers; ++pin)
+    for (int f = 0; f < kFingers; ++f) {
+      ovx::sim::TerminalTemplate t;
+      t.pin = static_cast<uint16_t>(pin);
+      t.finger = static_cast<uint8_t>(f);
+      t.data.assign(kDownloadTemplateBytes, static_cast<uint8_t>(pin * 3 + f));
+      sim.addTemplate(t);
+    }
+  ovx::sim::TerminalSimOptions o;
+  o.tcpPort = 0;
+  std::string error;
+  void* h = sim.start(o, &error) ? X_Connect_NETEX("127.0.0.1", sim.tcpPort(), ignoreEvent, 0, 0)
+                                 : nullptr;
+  if (h == nullptr || X_ReadTempData(h) != 1) {  // the terminal prepares its copy once
+    state.SkipWithError("set download failed");
+    if (h != nullptr) X_Close(h);
+    return;
+  }
+  const size_t setBytes = static_cast<ovx::TerminalApi*>(h)->templateDataLength;
+  const bench_support::Bytes same(setBytes, 0x5A);
+  bench_support::RawLink link;
+  bench_support::Tally download, raw;
+  for (auto _ : state) {
+    const auto start = bench_support::Clock::now();
+    const int rc = X_ReadTempData(h);
+    const double took = bench_support::secondsSince(start);
+    const double rawTook = link.transfer(same);
+    if (rc != 1 || rawTook < 0) {
+      state.SkipWithError("download failed");
+      break;
+    }
+    download.add(took);
+    raw.add(rawTook);
+    state.SetIterationTime(took);
+  }
+  X_Close(h);
+  sim.stop();
+  state.counters["set_MiB"] = static_cast<double>(setBytes) / (1 << 20);
+  state.counters["download_ms"] = download.median() * 1e3;
+  state.counters["raw_ms"] = raw.median() * 1e3;
+  state.counters["x_raw"] = raw.median() > 0 ? download.median() / raw.median() : 0;
+  state.counters["x_raw_best"] = raw.best > 0 ? download.best / raw.best : 0;
+}
+
 }  // namespace
 
+BENCHMARK(BM_DownloadSetAgainstRaw)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_LookupIndexAgainstScan)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_BuildIndex)->Unit(benchmark::kMillisecond)->Iterations(10);
 
