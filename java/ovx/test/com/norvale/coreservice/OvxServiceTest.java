@@ -110,7 +110,7 @@ public final class OvxServiceTest {
     }
 
     /** One object serves every handle; after a reset no Java object gets progress. */
-    private static void progress(SimProcess first, SimProcess second) {
+    private static void progress(SimProcess first, SimProcess second, SimProcess third) {
         long h1 = connect(OvxService.DEVICE_PANEL, first.connection("TCP"), OvxService.DEVICE_PANEL, "panel 1");
         long h2 = connect(OvxService.DEVICE_PANEL, second.connection("TCP"), OvxService.DEVICE_PANEL, "panel 2");
         Recorder a = new Recorder(), b = new Recorder();
@@ -129,8 +129,16 @@ public final class OvxServiceTest {
         c.equal(1, OvxService.OvxGetLockState(h2, 2), "lock state on the other panel");
         c.equal(before, b.calls.size(), "after the reset no progress reaches Java");
         c.check(a.calls.isEmpty(), "nor the first object");
+        // The same download on a third panel, with the callback installed again, reports
+        // again: the silence above was the reset's doing.
+        long h3 = connect(OvxService.DEVICE_PANEL, third.connection("TCP"), OvxService.DEVICE_PANEL, "panel 3");
+        c.equal(0, OvxService.OvxSetCallBack(h3, a), "SetCallBack after the reset");
+        c.equal(1, OvxService.OvxGetLockState(h3, 2), "lock state on the third panel");
+        c.check(!a.calls.isEmpty() && !b.calls.isEmpty() && a.calls.get(0)[1] == b.calls.get(0)[1],
+                "the same download reports again once a callback is installed");
         OvxService.OvxDisconnect(h1);
         OvxService.OvxDisconnect(h2);
+        OvxService.OvxDisconnect(h3);
     }
 
     private static void terminal(SimProcess sim) {
@@ -199,10 +207,11 @@ public final class OvxServiceTest {
             Path terminalData = SimProcess.sourceDir().resolve("sim/terminal/sample-terminal.txt");
             try (SimProcess panel1 = SimProcess.start("ovx-panel-sim", data, "--search");
                     SimProcess panel2 = SimProcess.start("ovx-panel-sim", data);
+                    SimProcess panel3 = SimProcess.start("ovx-panel-sim", data);
                     SimProcess term = SimProcess.start("ovx-terminal-sim", terminalData, "--search")) {
                 refused();
                 panel(panel2);
-                progress(panel1, panel2);
+                progress(panel1, panel2, panel3);
                 terminal(term);
                 search();
             }
