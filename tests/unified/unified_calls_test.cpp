@@ -2,6 +2,7 @@
 // simulators (sim/): what the device received, and the result the call
 // gives back.
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -217,6 +218,37 @@ TEST_F(UnifiedTest, PanelDownloadProgressReachesTheCallback) {
   queueEvents();
   EXPECT_EQ(OvxGetLockState(h, 2), 1);
   EXPECT_TRUE(progressCalls().empty());
+}
+
+// A progress callback that frees the handle whose download it reports: the
+// free is refused nothing and waits for nothing; the handle goes when the
+// call that runs the download ends.
+void* gClosing = nullptr;
+std::atomic<int> gCloseResult{99};
+
+void closeFromProgress(int, int) {
+  void* h = gClosing;
+  gClosing = nullptr;
+  if (h != nullptr) gCloseResult = OvxDisconnect(h);
+}
+
+TEST_F(UnifiedTest, AProgressCallbackMayFreeItsHandle) {
+  void* h = connectPanel();
+  ASSERT_NE(h, nullptr);
+  for (int i = 0; i < 300; ++i) {
+    sim::RealtimeEvent access;
+    access.text = std::to_string(5000 + i);
+    access.number = 30000000u + static_cast<uint32_t>(i) * 104729u;
+    access.time = 810000000u + static_cast<uint32_t>(i) * 37u;
+    panel.pushEvent(access);
+  }
+  panel.pushEvent(doorStatus(0x00000100));
+  ASSERT_EQ(OvxSetDownloadProcessCallBack(h, closeFromProgress), 0);
+  gClosing = h;
+  EXPECT_EQ(OvxGetLockState(h, 2), 1);
+  EXPECT_EQ(gCloseResult.load(), 0);
+  EXPECT_EQ(OvxGetLockCount(h), OVX_ERR_BAD_HANDLE);
+  EXPECT_EQ(panel.frames().back().command, 2);  // the panel's disconnect command
 }
 
 // --- Terminal ---
