@@ -61,7 +61,11 @@ TerminalSim::Impl::Impl() {
   addBulkCommands(commands);
   addControlCommands(commands);
   addPhotoCommands(commands);
+  addStorageCommands(commands);
+  addTemplateSetCommands(commands);
   addUserTableCommands(commands);
+  addLogCommands(commands);
+  addScheduleCommands(commands);
 }
 
 // --- Faults ---

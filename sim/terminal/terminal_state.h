@@ -22,6 +22,7 @@
 #include "terminal_codec.h"
 #include "terminal_control.h"
 #include "terminal_sim.h"
+#include "terminal_storage.h"
 
 namespace ovx::sim {
 
@@ -141,6 +142,13 @@ struct LogStore {
   std::vector<TerminalOpLog> opLogs;
   AttLogForm attForm = AttLogForm::Compact;
   OpLogForm opForm = OpLogForm::Short16;
+
+  // terminal_logs_api.cpp: exact attendance bytes answered in place of the
+  // records (damaged sets, large prepared sets), the data-set read (120)
+  // switch, and the realtime log (command 90).
+  SharedBytes rawAtt;
+  bool dataSetReads = true;
+  std::deque<std::pair<uint16_t, term::Bytes>> realtime;
 
   term::Bytes attRecords(const UserStore& users, uint32_t from, uint32_t count) const;
   term::Bytes opRecords(const UserStore& users) const;
@@ -267,12 +275,20 @@ void addTemplateCommands(CommandTable& t);
 void addBulkCommands(CommandTable& t);
 void addControlCommands(CommandTable& t);  // terminal_control.cpp
 void addPhotoCommands(CommandTable& t);    // terminal_photos.cpp
+void addStorageCommands(CommandTable& t);  // terminal_storage.cpp
 // `h` behind the refusals set with refuseWithReason(), and the direct read
 // of a command's data set (terminal_control.cpp).
 Handler refusableHandler(uint16_t command, Handler h);
 TermResp dataSetReply(TerminalSim::Impl& m, Request& q);
+void addTemplateSetCommands(CommandTable& t);  // after the others: replaces 2017 and 88
+// Zone sets with the group fallback, checked record writes and deletes of
+// the small tables (terminal_schedules.cpp; after addTableCommands).
+void addScheduleCommands(CommandTable& t);
 // The user-table knobs around the bulk reads (registered after them).
 void addUserTableCommands(CommandTable& t);
+// The log answers around the bulk reads and the realtime log (registered
+// after them).
+void addLogCommands(CommandTable& t);
 // The inline read of one template (PIN, finger), shared by command 9.
 TermResp readSingleTemplate(TerminalSim::Impl& m, Request& q);
 
@@ -293,6 +309,7 @@ struct TerminalSim::Impl {
   FileStore files;
   TableStore tables;
   ControlState control;
+  StorageState storage;
 
   // --- Behaviour ---
   size_t blockSize = 1024;
@@ -335,6 +352,10 @@ struct TerminalSim::Impl {
 
   // terminal_records.cpp
   term::Bytes freeSizes() const;
+
+  // terminal_logs_api.cpp: the log sets answered other than recordSet()
+  // makes them (null: recordSet's).
+  SharedBytes logDataSet(uint16_t cmd, const uint8_t* param, size_t len, bool padded) const;
 
   // terminal_batch.cpp
   bool applyBatch(const term::Bytes& image);  // false (and nothing changed) for a bad image
