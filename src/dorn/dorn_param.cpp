@@ -1,4 +1,5 @@
 // Reading and writing the panel's parameters as name=value text.
+#include <cctype>
 #include <cstring>
 #include <vector>
 
@@ -7,6 +8,24 @@
 #include "dorn/dorn_param.h"
 
 namespace ovx {
+namespace {
+
+// The communication password's parameter, named anywhere in the text.
+bool namesCommPassword(const char* text) {
+  static constexpr char kName[] = "comPwd";
+  if (text == nullptr) return false;
+  for (const char* p = text; *p != '\0'; ++p) {
+    size_t i = 0;
+    while (kName[i] != '\0' && p[i] != '\0' &&
+           std::tolower(static_cast<unsigned char>(p[i])) ==
+               std::tolower(static_cast<unsigned char>(kName[i])))
+      ++i;
+    if (kName[i] == '\0') return true;
+  }
+  return false;
+}
+
+}  // namespace
 
 int dornGetDeviceParam(void* handle, char* buffer, int size, const char* names) {
   DornHandle* h = dornHandleFrom(handle);
@@ -17,6 +36,7 @@ int dornGetDeviceParam(void* handle, char* buffer, int size, const char* names) 
   if (n > 0) std::memmove(buffer, names, n);
   uint16_t command = CMD_GET_DEVICE_PARAM;
   int length = size;
+  const QuietLink quiet(namesCommPassword(names) ? h->session : nullptr);
   const int result = dornSendCmd(h->session, &command, reinterpret_cast<uint8_t*>(buffer), &length,
                                  static_cast<int>(n), h->timeout);
   if (result >= 0 && command == CMD_ACK_OK_NEW && length >= 0 && length < size) buffer[length] = '\0';
@@ -34,6 +54,7 @@ int dornSetDeviceParam(void* handle, const char* text) {
   if (n > 0) std::memcpy(area.data(), text, n);
   uint16_t command = CMD_SET_DEVICE_PARAM;
   const int length = static_cast<int>(area.size());
+  const QuietLink quiet(namesCommPassword(text) ? h->session : nullptr);
   return dornSendCmdData(h->session, &command, &length, area.data(), static_cast<int>(n),
                          h->timeout);
 }

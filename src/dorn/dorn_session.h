@@ -107,6 +107,20 @@ int dornBindModule(DornSession* session, const char* library);
 // on the new link. The handle, or null.
 void* dornOpenLink(DornSession* session, const char* address, uint16_t port, int speed);
 
+// While one lives, nothing the session's link sends or receives is dumped:
+// for exchanges whose text carries the communication password (a read or
+// write of the "ComPwd" parameter), which the frame's command cannot tell.
+class QuietLink {
+ public:
+  explicit QuietLink(DornSession* session);
+  ~QuietLink();
+  QuietLink(const QuietLink&) = delete;
+  QuietLink& operator=(const QuietLink&) = delete;
+
+ private:
+  DornSession* const session_;
+};
+
 // One exchange: `command` in: request, out: reply command; `data` holds the
 // `count` request bytes and receives the reply payload; `length` in: the
 // capacity of `data`, out: the payload length. Returns the payload length

@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <new>
 
 #include "dorn/dorn_commands.h"
@@ -205,6 +207,39 @@ bool dornFrameDumpable(int command) {
 }
 
 }  // namespace
+
+namespace {
+
+// Quiet sessions: how many QuietLink guards each has, under one lock, so
+// overlapping guards on one session restore the dumps only at the last.
+std::mutex gQuietMutex;
+std::map<const DornSession*, int> gQuietDepth;
+
+void applyPolicy(DornSession* s, bool dumpFrames) {
+  if (s->handle == nullptr || s->setPolicy == nullptr) return;
+  LinkPolicy policy;
+  if (dumpFrames) policy.frameDumpable = dornFrameDumpable;
+  s->setPolicy(s->handle, &policy);
+}
+
+}  // namespace
+
+QuietLink::QuietLink(DornSession* session) : session_(session) {
+  if (session_ == nullptr) return;
+  std::lock_guard<std::mutex> hold(gQuietMutex);
+  if (gQuietDepth[session_]++ == 0) applyPolicy(session_, false);
+}
+
+QuietLink::~QuietLink() {
+  if (session_ == nullptr) return;
+  std::lock_guard<std::mutex> hold(gQuietMutex);
+  auto it = gQuietDepth.find(session_);
+  if (it == gQuietDepth.end()) return;
+  if (--it->second == 0) {
+    gQuietDepth.erase(it);
+    applyPolicy(session_, true);
+  }
+}
 
 void* dornOpenLink(DornSession* s, const char* address, uint16_t port, int speed) {
   s->handle = s->init(&s->params, address, port, speed);

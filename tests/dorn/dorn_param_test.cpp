@@ -74,6 +74,25 @@ TEST_F(DornParamTest, SetParamWritesTheText) {
   EXPECT_TRUE(received(CMD_SET_DEVICE_PARAM).empty());
 }
 
+// The communication password travels as parameter text in both directions;
+// those exchanges are not dumped (every other one still is).
+TEST_F(DornParamTest, CommPasswordParameterNeverReachesTheLog) {
+  sim.setParam("ComPwd", "");
+  LogCapture log;
+  setLogLevel(LogLevel::Debug);
+  EXPECT_EQ(DornSDKSetDeviceParam(handle, "ComPwd=Qz71Kp"), 0);
+  char buf[128] = {};
+  EXPECT_GT(DornSDKGetDeviceParam(handle, buf, sizeof buf, "DeviceName,comPWD"), 0);
+  EXPECT_EQ(DornSDKGetDeviceParam(handle, buf, sizeof buf, "Note"), 9);
+  setLogLevel(LogLevel::Info);
+  EXPECT_EQ(sim.param("ComPwd"), "Qz71Kp");
+  EXPECT_TRUE(log.contains("4e 6f 74 65")) << "the Note exchange is dumped";
+  for (const char* secret : {"Qz71Kp", "51 7a 37 31", "ComPwd", "43 6f 6d 50"}) {
+    SCOPED_TRACE(secret);
+    EXPECT_FALSE(log.contains(secret));
+  }
+}
+
 TEST_F(DornParamTest, SetParamTakesTheLongestTextInChunks) {
   const std::string text = "Note=" + std::string(32762, 'x');
   ASSERT_EQ(text.size(), 32767u);
