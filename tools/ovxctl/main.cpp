@@ -257,6 +257,7 @@ int main(int argc, char** argv) {
     return rc == 0 ? kExitOk : kExitUsage;
   }
   ctx.format = json ? Format::Json : csv ? Format::Csv : Format::Human;
+  setJsonErrors(json);
   if (!run) return fail(kExitUsage, "nothing to do (see --help)");
   return run();
 }

@@ -2,7 +2,9 @@
 // functions of libovx.
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <string>
 
 #include <CLI/CLI.hpp>
 
@@ -12,6 +14,23 @@ namespace ovxctl {
 
 // Adds "terminal" and its verbs; a parsed verb stores its action in *run.
 void addTerminalVerbs(CLI::App* app, Context* ctx, std::function<int()>* run);
+
+// A terminal's connection text: protocol (TCP or UDP), address, port,
+// passwd (the communication key) and timeout (ms; --timeout wins).
+struct TerminalLink {
+  std::string protocol, address;
+  uint16_t port = 0;
+  int password = 0;  // never printed
+  int timeout = 0;
+};
+// Reads ctx.connect; prints the error and returns kExitUsage when it is bad.
+int parseTerminalText(const Context& ctx, TerminalLink* link);
+// "connect failed: <status> <name> (<function>)".
+std::string connectFailure(const char* function, int status);
+const char* openStatusName(int status);
+
+// The verbs over the terminal API (X_ functions), terminal_api_verbs.cpp.
+void addTerminalApiVerbs(CLI::App* term, Context* ctx, std::function<int()>* run);
 
 // Name of an engine reply or local code, or its decimal number.
 std::string terminalCodeName(unsigned code);
