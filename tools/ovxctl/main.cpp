@@ -251,6 +251,13 @@ int main(int argc, char** argv) {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
     std::ostringstream out, err;
+    // --json asked for (anywhere): the usage error as a JSON object too.
+    bool jsonAsked = false;
+    for (int i = 1; i < argc; ++i) jsonAsked = jsonAsked || std::strcmp(argv[i], "--json") == 0;
+    if (jsonAsked && e.get_exit_code() != 0) {
+      setJsonErrors(true);
+      return fail(kExitUsage, e.what());
+    }
     const int rc = app.exit(e, out, err);
     std::fputs(out.str().c_str(), stdout);
     if (!err.str().empty()) std::fputs(scrubbed(err.str()).c_str(), errOut());

@@ -119,10 +119,20 @@ struct Counter {
   const char* name;
 };
 constexpr Counter kCounters[] = {
-    {2, "users"},           {1, "administrators"},   {4, "passwords"},        {3, "templates"},
-    {6, "attendance_logs"}, {5, "operation_logs"},   {21, "faces"},           {8, "user_capacity"},
-    {7, "template_capacity"}, {9, "attendance_capacity"}, {22, "face_capacity"}, {11, "users_left"},
-    {10, "templates_left"}, {12, "attendance_left"},
+    {2, "users"},
+    {1, "administrators"},
+    {4, "passwords"},
+    {3, "templates"},
+    {6, "attendance_logs"},
+    {5, "operation_logs"},
+    {21, "faces"},
+    {7, "user_capacity"},
+    {8, "template_capacity"},
+    {9, "attendance_capacity"},
+    {22, "face_capacity"},
+    {10, "users_left"},
+    {11, "templates_left"},
+    {12, "attendance_left"},
 };
 
 int info(const Context& ctx) {

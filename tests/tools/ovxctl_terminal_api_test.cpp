@@ -1,0 +1,346 @@
+// ovxctl's terminal verbs over the terminal API against the simulated sample
+// terminal: output shapes (table, JSON, CSV), what reaches the terminal, and
+// the error lines and exit codes.
+#include <nlohmann/json.hpp>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <map>
+
+#include "ovxctl_fixture.h"
+#include "sim/terminal/terminal_time.h"
+#include "terminal_sim.h"
+
+namespace ovx::test {
+namespace {
+
+using nlohmann::json;
+
+class OvxctlTerminalApiTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string error;
+    ASSERT_TRUE(sim.loadDataFile(std::string(OVX_SOURCE_DIR) + "/sim/terminal/sample-terminal.txt", &error)) << error;
+    sim::TerminalSimOptions opts;
+    opts.tcpPort = 0;
+    ASSERT_TRUE(sim.start(opts, &error)) << error;
+  }
+  void TearDown() override { sim.stop(); }
+  std::string connection(const std::string& extra = "") const {
+    return "protocol=TCP,address=127.0.0.1,port=" + std::to_string(sim.tcpPort()) + extra;
+  }
+  ToolRun terminal(const std::vector<std::string>& verb, const std::string& extra = "") {
+    std::vector<std::string> args = {"terminal", "--connect", connection(extra), "--timeout", "3000"};
+    args.insert(args.end(), verb.begin(), verb.end());
+    return runTool(args);
+  }
+  // The first user of the sample with this user number.
+  bool user(uint32_t pin2, sim::TerminalUser* out) const {
+    for (const auto& u : sim.users())
+      if (u.pin2 == pin2) {
+        *out = u;
+        return true;
+      }
+    return false;
+  }
+  sim::TerminalSim sim;
+};
+
+uint32_t deviceTime(int y, int mo, int d, int h, int mi, int s) {
+  sim::term::DateTime t;
+  t.year = y;
+  t.month = mo;
+  t.day = d;
+  t.hour = h;
+  t.minute = mi;
+  t.second = s;
+  return sim::term::encodeDeviceTime(t);
+}
+
+TEST_F(OvxctlTerminalApiTest, InfoGivesFirmwareSerialPlatformPinWidthAndCounters) {
+  sim.setStorageCounter(20, 7);  // faces
+  const ToolRun r = terminal({"info", "--json"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  std::map<std::string, std::string> got;
+  for (const auto& row : json::parse(r.out)) got[row["name"]] = row["value"];
+  const auto w = sim.storageCounters();
+  const std::map<std::string, std::string> want = {
+      {"firmware", "Ver 6.60 Apr 28 2015"},
+      {"serial_number", sim.option("~SerialNumber")},
+      {"platform", sim.option("~Platform")},
+      {"pin_width", "9"},
+      {"users", std::to_string(w[4])},
+      {"administrators", std::to_string(w[12])},
+      {"passwords", std::to_string(w[13])},
+      {"templates", std::to_string(w[6])},
+      {"attendance_logs", std::to_string(w[8])},
+      {"operation_logs", std::to_string(w[10])},
+      {"faces", "7"},
+      {"user_capacity", std::to_string(w[14])},
+      {"template_capacity", std::to_string(w[15])},
+      {"attendance_capacity", std::to_string(w[16])},
+      {"face_capacity", std::to_string(w[22])},
+      {"users_left", std::to_string(w[17])},
+      {"templates_left", std::to_string(w[18])},
+      {"attendance_left", std::to_string(w[19])},
+  };
+  EXPECT_EQ(got, want);
+  EXPECT_EQ(w[4], sim.users().size());
+
+  const ToolRun human = terminal({"info"});
+  ASSERT_EQ(human.exitCode, 0) << human.err;
+  const auto rows = lines(human.out);
+  ASSERT_EQ(rows.size(), want.size() + 1);
+  EXPECT_EQ(rows[0], "NAME                 VALUE");
+  EXPECT_EQ(rows[1], "firmware             Ver 6.60 Apr 28 2015");
+}
+
+TEST_F(OvxctlTerminalApiTest, UsersListAddFindDelete) {
+  const ToolRun list = terminal({"users", "list", "--json"});
+  ASSERT_EQ(list.exitCode, 0) << list.err;
+  const json rows = json::parse(list.out);
+  const auto users = sim.users();
+  ASSERT_EQ(rows.size(), users.size());
+  for (size_t i = 0; i < users.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(rows[i]["pin"], std::to_string(users[i].pin));
+    EXPECT_EQ(rows[i]["pin2"], std::to_string(users[i].pin2));
+    EXPECT_EQ(rows[i]["name"], users[i].name.substr(0, 8));
+    EXPECT_EQ(rows[i]["card"], users[i].card ? std::to_string(users[i].card) : "");
+    // A password is never shown, only whether there is one.
+    EXPECT_EQ(rows[i]["password"], users[i].password.empty() ? "" : "set");
+  }
+
+  const ToolRun add = terminal({"users", "add", "4242", "--name", "Demo New", "--card", "10203099", "--password", "123"});
+  ASSERT_EQ(add.exitCode, 0) << add.err;
+  EXPECT_EQ(add.out, "user 4242 written\n");
+  sim::TerminalUser u;
+  ASSERT_TRUE(user(4242, &u));
+  EXPECT_EQ(u.name, "Demo New");
+  EXPECT_EQ(u.card, 10203099u);
+  EXPECT_EQ(u.password, "123");
+  EXPECT_EQ(add.err.find("123"), std::string::npos) << add.err;
+
+  const ToolRun find = terminal({"users", "find", "4242"});
+  ASSERT_EQ(find.exitCode, 0) << find.err;
+  const auto found = lines(find.out);
+  ASSERT_EQ(found.size(), 2u) << find.out;
+  EXPECT_EQ(found[0], "PIN   PIN2  NAME      PRIVILEGE  ENABLED  CARD      GROUP  PASSWORD");
+  EXPECT_EQ(found[1], std::to_string(u.pin) + std::string(6 - std::to_string(u.pin).size(), ' ') +
+                          "4242  Demo New  0          yes      10203099  1      set");
+
+  const ToolRun del = terminal({"users", "delete", "4242", "--json"});
+  ASSERT_EQ(del.exitCode, 0) << del.err;
+  EXPECT_EQ(json::parse(del.out), json::parse(R"({"result": 1})"));
+  EXPECT_FALSE(user(4242, &u));
+
+  struct Case {
+    std::vector<std::string> verb;
+    int exitCode;
+    std::string error;  // empty: only the exit code is checked
+  };
+  const Case cases[] = {
+      {{"users", "delete", "4242"}, 1, "users delete 4242 failed: 0 nothing there or refused (X_DelUser)"},
+      {{"users", "find", "99999"}, 1, "users find 99999 failed: 0 not found (X_QueryUserInfo)"},
+      {{"users", "add", "77", "--name", "Nine Byte"}, 2, "users add: a name has at most 8 bytes"},
+      {{"users", "add", "77", "--password", "123456"}, 2, "users add: a password has at most 5 characters"},
+      {{"users", "add", "0"}, 2, ""},
+      {{"users", "add", "77", "--privilege", "4"}, 2, ""},
+      {{"users", "frobnicate"}, 2, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.verb[1] + " " + c.verb.back());
+    const ToolRun r = terminal(c.verb);
+    EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+    if (c.error.empty()) continue;
+    ASSERT_EQ(r.errors.size(), 1u) << r.err;
+    EXPECT_EQ(r.errors[0], c.error);
+  }
+  EXPECT_FALSE(user(77, &u));
+}
+
+TEST_F(OvxctlTerminalApiTest, OptionsReadAndWrite) {
+  const ToolRun get = terminal({"options", "get", "~SerialNumber", "~Platform", "--csv"});
+  ASSERT_EQ(get.exitCode, 0) << get.err;
+  EXPECT_EQ(get.out, "name,value\n~SerialNumber," + sim.option("~SerialNumber") + "\n~Platform," +
+                         sim.option("~Platform") + "\n");
+  const ToolRun set = terminal({"options", "set", "Language=70", "VOLUME=33"});
+  ASSERT_EQ(set.exitCode, 0) << set.err;
+  EXPECT_EQ(set.out, "2 options written\n");
+  EXPECT_EQ(sim.option("Language"), "70");
+  EXPECT_EQ(sim.option("VOLUME"), "33");
+
+  const ToolRun missing = terminal({"options", "get", "NoSuchOption"});
+  EXPECT_EQ(missing.exitCode, 1);
+  ASSERT_EQ(missing.errors.size(), 1u) << missing.err;
+  EXPECT_EQ(missing.errors[0], "options get NoSuchOption failed: -2 not acknowledged or transfer failed (X_GetSysOption)");
+  const ToolRun asJson = terminal({"options", "get", "NoSuchOption", "--json"});
+  EXPECT_EQ(asJson.exitCode, 1);
+  EXPECT_EQ(asJson.out, "");
+  ASSERT_EQ(asJson.errors.size(), 1u) << asJson.err;
+  const json wantError = {{"error", missing.errors[0]},
+                          {"function", "X_GetSysOption"},
+                          {"code", -2},
+                          {"name", "not acknowledged or transfer failed"}};
+  EXPECT_EQ(json::parse(asJson.errors[0]), wantError);
+  EXPECT_EQ(terminal({"options", "set", "Language"}).exitCode, 2);
+  EXPECT_EQ(terminal({"options", "set", "=70"}).exitCode, 2);
+}
+
+TEST_F(OvxctlTerminalApiTest, ClockReadAndSet) {
+  sim.setClock(2026, 5, 17, 8, 30, 15);
+  const ToolRun get = terminal({"time", "get"});
+  ASSERT_EQ(get.exitCode, 0) << get.err;
+  EXPECT_EQ(get.out, "2026-05-17 08:30:15\n");
+  EXPECT_EQ(json::parse(terminal({"time", "get", "--json"}).out), json::parse(R"([{"time": "2026-05-17 08:30:15"}])"));
+
+  const ToolRun set = terminal({"time", "set", "2028-02-29 23:59:58"});
+  ASSERT_EQ(set.exitCode, 0) << set.err;
+  EXPECT_EQ(set.out, "clock set to 2028-02-29 23:59:58\n");
+  uint32_t t = 0;
+  ASSERT_TRUE(sim.lastTimeSet(&t));
+  EXPECT_EQ(t, deviceTime(2028, 2, 29, 23, 59, 58));
+
+  ASSERT_EQ(terminal({"time", "set", "--now"}).exitCode, 0);
+  ASSERT_TRUE(sim.lastTimeSet(&t));
+  EXPECT_NE(t, deviceTime(2028, 2, 29, 23, 59, 58));
+
+  // Bad times are refused before anything is sent.
+  sim.clearPackets();
+  for (const std::vector<std::string>& verb : std::vector<std::vector<std::string>>{
+           {"time", "set", "2026-02-29 00:00:00"},
+           {"time", "set", "2026-13-01 00:00:00"},
+           {"time", "set", "2026-04-31 12:00:00"},
+           {"time", "set", "1999-12-31 23:59:59"},
+           {"time", "set", "2026-01-01 24:00:00"},
+           {"time", "set", "2026-1-1 00:00:00"},
+           {"time", "set", "tomorrow"},
+           {"time", "set"},
+           {"time", "set", "2026-01-01 00:00:00", "--now"},
+       }) {
+    SCOPED_TRACE(verb.size() > 2 ? verb[2] : "(none)");
+    const ToolRun r = terminal(verb);
+    EXPECT_EQ(r.exitCode, 2);
+    ASSERT_EQ(r.errors.size(), 1u) << r.err;
+    EXPECT_EQ(r.errors[0].rfind("time set: ", 0), 0u) << r.errors[0];
+  }
+  EXPECT_TRUE(sim.packets().empty());
+}
+
+TEST_F(OvxctlTerminalApiTest, DoorOpenAndEnrolment) {
+  const int before = sim.unlockCount();
+  const ToolRun door = terminal({"door", "open", "3"});
+  ASSERT_EQ(door.exitCode, 0) << door.err;
+  EXPECT_EQ(door.out, "door opened\n");
+  EXPECT_EQ(sim.unlockCount(), before + 1);
+  EXPECT_EQ(terminal({"door", "open", "256"}).exitCode, 2);
+
+  const ToolRun en = terminal({"enroll", "1001", "0"});
+  ASSERT_EQ(en.exitCode, 0) << en.err;
+  EXPECT_EQ(en.out, "enrolment of user 1001, finger 0 started: the terminal asks for the finger\n");
+  const ToolRun unknown = terminal({"enroll", "777777", "3"});
+  EXPECT_EQ(unknown.exitCode, 1);
+  ASSERT_EQ(unknown.errors.size(), 1u) << unknown.err;
+  EXPECT_EQ(unknown.errors[0], "enroll 777777 3 failed: 2 no such user (X_StartEnroll)");
+  EXPECT_EQ(terminal({"enroll", "1001", "10"}).exitCode, 2);
+}
+
+TEST_F(OvxctlTerminalApiTest, PhotosListGetDelete) {
+  const std::vector<uint8_t> jpeg = {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10, 'J', 'F', 'I', 'F', 0x00, 0xFF, 0xD9};
+  sim.addPhoto({"20260105083000-1001.jpg", deviceTime(2026, 1, 5, 8, 30, 0), 0, jpeg});
+  sim.addPhoto({"20260210174500-1002.jpg", deviceTime(2026, 2, 10, 17, 45, 0), 0, {1, 2, 3}});
+
+  const ToolRun all = terminal({"photos", "list"});
+  ASSERT_EQ(all.exitCode, 0) << all.err;
+  EXPECT_EQ(all.out, "NAME\n20260105083000-1001.jpg\n20260210174500-1002.jpg\n");
+  const ToolRun feb = terminal({"photos", "list", "--since", "2026-02-01", "--json"});
+  ASSERT_EQ(feb.exitCode, 0) << feb.err;
+  EXPECT_EQ(json::parse(feb.out), json::parse(R"([{"name": "20260210174500-1002.jpg"}])"));
+  const ToolRun jan = terminal({"photos", "list", "--until", "2026-01-05"});
+  EXPECT_EQ(jan.out, "NAME\n20260105083000-1001.jpg\n");
+
+  const std::string path = std::string(::testing::TempDir()) + "ovxctl-photo.jpg";
+  const ToolRun get = terminal({"photos", "get", "20260105083000-1001.jpg", "-o", path});
+  ASSERT_EQ(get.exitCode, 0) << get.err;
+  EXPECT_EQ(get.out, "13 bytes written to " + path + "\n");
+  std::ifstream in(path, std::ios::binary);
+  const std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(data, std::string(jpeg.begin(), jpeg.end()));
+  std::remove(path.c_str());
+  const ToolRun missing = terminal({"photos", "get", "nothing.jpg", "-o", path});
+  EXPECT_EQ(missing.exitCode, 1);
+  ASSERT_EQ(missing.errors.size(), 1u) << missing.err;
+  EXPECT_EQ(missing.errors[0].rfind("photos get nothing.jpg failed: ", 0), 0u) << missing.errors[0];
+
+  const ToolRun noYes = terminal({"photos", "delete", "--until", "2026-01-31"});
+  EXPECT_EQ(noYes.exitCode, 2);
+  EXPECT_EQ(sim.photos().size(), 2u);
+  for (const char* bad : {"2026-02-30", "2026-01-31 25:00:00", "January"}) {
+    SCOPED_TRACE(bad);
+    EXPECT_EQ(terminal({"photos", "list", "--since", bad}).exitCode, 2);
+  }
+  EXPECT_EQ(terminal({"photos", "list", "--since", "2026-03-01", "--until", "2026-02-01"}).exitCode, 2);
+  const ToolRun del = terminal({"photos", "delete", "--until", "2026-01-31", "--yes"});
+  ASSERT_EQ(del.exitCode, 0) << del.err;
+  ASSERT_EQ(sim.photos().size(), 1u);
+  EXPECT_EQ(sim.photos()[0].name, "20260210174500-1002.jpg");
+}
+
+TEST_F(OvxctlTerminalApiTest, ClearErasesOnlyWhatItNamesAndOnlyWithYes) {
+  ASSERT_FALSE(sim.attLogs().empty());
+  ASSERT_FALSE(sim.opLogs().empty());
+  const ToolRun asked = terminal({"clear", "logs"});
+  EXPECT_EQ(asked.exitCode, 2);
+  ASSERT_EQ(asked.errors.size(), 1u) << asked.err;
+  EXPECT_EQ(asked.errors[0], "clear logs: erases the attendance log on the terminal; give --yes");
+  EXPECT_FALSE(sim.attLogs().empty());
+  EXPECT_EQ(terminal({"clear", "templates", "--yes"}).exitCode, 2);
+
+  ASSERT_EQ(terminal({"clear", "logs", "--yes"}).exitCode, 0);
+  EXPECT_TRUE(sim.attLogs().empty());
+  EXPECT_FALSE(sim.opLogs().empty());
+  ASSERT_EQ(terminal({"clear", "ops", "--yes"}).exitCode, 0);
+  EXPECT_TRUE(sim.opLogs().empty());
+  EXPECT_FALSE(sim.users().empty());
+  const ToolRun all = terminal({"clear", "all", "--yes"});
+  ASSERT_EQ(all.exitCode, 0) << all.err;
+  EXPECT_EQ(all.out, "every user, template and log erased\n");
+  EXPECT_TRUE(sim.users().empty());
+}
+
+TEST_F(OvxctlTerminalApiTest, RefusedKeyClosedPortAndUnknownVerb) {
+  sim.setCommKey(1234);
+  const ToolRun wrong = terminal({"info"}, ",passwd=98765");
+  EXPECT_EQ(wrong.exitCode, 1);
+  ASSERT_EQ(wrong.errors.size(), 1u) << wrong.err;
+  EXPECT_EQ(wrong.errors[0], "connect failed: -6 authentication refused (X_Connect_NETEX)");
+  EXPECT_EQ(wrong.err.find("98765"), std::string::npos) << wrong.err;
+  const ToolRun wrongJson = terminal({"users", "list", "--json"}, ",passwd=98765");
+  EXPECT_EQ(wrongJson.exitCode, 1);
+  ASSERT_EQ(wrongJson.errors.size(), 1u) << wrongJson.err;
+  const json wantError = {{"error", "connect failed: -6 authentication refused (X_Connect_NETEX)"},
+                          {"function", "X_Connect_NETEX"},
+                          {"code", -6},
+                          {"name", "authentication refused"}};
+  EXPECT_EQ(json::parse(wrongJson.errors[0]), wantError);
+  const ToolRun right = terminal({"time", "get"}, ",passwd=1234");
+  EXPECT_EQ(right.exitCode, 0) << right.err;
+
+  const ToolRun closed = runTool({"terminal", "--connect",
+                                  "protocol=TCP,address=127.0.0.1,port=" + std::to_string(closedPort()), "info"});
+  EXPECT_EQ(closed.exitCode, 1);
+  ASSERT_EQ(closed.errors.size(), 1u) << closed.err;
+  EXPECT_EQ(closed.errors[0], "connect failed: -2 link not opened (X_Connect_NETEX)");
+
+  const ToolRun unknown = terminal({"frobnicate"});
+  EXPECT_EQ(unknown.exitCode, 2);
+  EXPECT_FALSE(unknown.errors.empty());
+  const ToolRun unknownJson = terminal({"frobnicate", "--json"});
+  EXPECT_EQ(unknownJson.exitCode, 2);
+  ASSERT_EQ(unknownJson.errors.size(), 1u) << unknownJson.err;
+  EXPECT_TRUE(json::parse(unknownJson.errors[0]).contains("error")) << unknownJson.errors[0];
+}
+
+}  // namespace
+}  // namespace ovx::test
