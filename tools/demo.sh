@@ -55,14 +55,21 @@ port_of() { sed -n 's/.* tcp=\([0-9][0-9]*\).*/\1/p' "$1" | head -1; }
 
 # run EXPECT COMMAND...: shows the command, runs it (bounded), prints its
 # output, and fails the demo unless it succeeded and its output matches the
-# extended regular expression EXPECT.
+# extended regular expression EXPECT. SHOW_LINES=N shows only the first N
+# lines of a long output.
 run() {
   local expect=$1; shift
   local shown=("${@/#$OVXCTL/ovxctl}")
   printf '    $ %s\n' "${shown[*]}"
   local rc=0
   timeout "$STEP_SECONDS" "$@" >"$TMP/out" 2>"$TMP/err" || rc=$?
-  sed 's/^/      /' "$TMP/out"
+  local total; total=$(wc -l <"$TMP/out")
+  if [ "${SHOW_LINES:-0}" -gt 0 ] && [ "$total" -gt "$SHOW_LINES" ]; then
+    head -n "$SHOW_LINES" "$TMP/out" | sed 's/^/      /'
+    printf '      ... (%d lines in all)\n' "$total"
+  else
+    sed 's/^/      /' "$TMP/out"
+  fi
   grep -v -e '^OVX ' -e '^$' "$TMP/err" | sed 's/^/      /' >&2
   [ "$rc" -eq 0 ] || die "the command exited with $rc"
   grep -Eq -- "$expect" "$TMP/out" || die "expected output matching: $expect"
@@ -116,6 +123,22 @@ if [ -x "$BIN/ovx-terminal-sim" ]; then
 
   say "8. Terminal: read an option (name=value settings kept by the terminal)"
   run '~DeviceName +Punchwell' "$OVXCTL" terminal --connect "$TERMINAL" --timeout 5000 option get '~DeviceName'
+
+  say "9. Terminal: device information through the terminal API (firmware, serial number, storage counters)"
+  run '^serial_number +OVX' "$OVXCTL" terminal --connect "$TERMINAL" --timeout 5000 info
+
+  say "10. Terminal: the users it keeps (first lines; passwords are only shown as set)"
+  SHOW_LINES=6 run 'Farid Da' "$OVXCTL" terminal --connect "$TERMINAL" --timeout 5000 users list
+
+  say "11. Terminal: add user 4242, read him back, and start enrolling his finger 6"
+  run 'user 4242 written' "$OVXCTL" terminal --connect "$TERMINAL" --timeout 5000 \
+    users add 4242 --name 'Demo New' --card 10203099
+  run '4242 +Demo New' "$OVXCTL" terminal --connect "$TERMINAL" --timeout 5000 users find 4242
+  run 'enrolment of user 4242, finger 6 started' "$OVXCTL" terminal --connect "$TERMINAL" --timeout 5000 \
+    enroll 4242 6
+
+  say "12. Terminal: open its door for 3 seconds"
+  run 'door opened' "$OVXCTL" terminal --connect "$TERMINAL" --timeout 5000 door open 3
 else
   say "terminal: not available yet (no $BIN/ovx-terminal-sim)"
   die "the terminal part of the tour cannot run"
