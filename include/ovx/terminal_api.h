@@ -322,6 +322,84 @@ OVX_API int SSR_X_DelUser(void* handle, const char* userId);
 /* Deletes by id, the terminal finding the user. 1, 0 not found, 4, -2. */
 OVX_API int SSR_X_DelUserExt(void* handle, const char* userId);
 
+/* --- Attendance and operation logs ---
+
+   The logs are downloaded into the handle's bulk buffer (shared with the
+   template and report downloads: each download replaces what the buffer
+   held) and enumerated from there, in order from the start of the set.
+   Times come as calendar fields (full year, month 1-12). code A is the
+   verification kind, code B the attendance state, passed through as the
+   terminal sends them. Any output may be null. A record the set does not
+   hold whole, a short compact record without a long one before it in the
+   set, or a time past the device-time range ends the enumeration (0). */
+
+/* Downloads the attendance log. mode 0: the log read of older terminals;
+   1: the data-set read (firmware from "Ver 6.01"; network links always use
+   the log read); 2: the same with the read option of X_ReadLogEx. 1, 0
+   (empty or refused), -2. */
+OVX_API int X_ReadLog(void* handle, int mode);
+OVX_API int X_ReadLogEx(void* handle, int mode, int option);
+/* The next attendance record (the log is downloaded first when none is
+   held). user: the user number (the second number of wide user numbers,
+   see X_GetPINWidth). 1, 0 at the end, -2 when the download failed. */
+OVX_API int X_GetLog(void* handle, int* user, char* codeA, char* codeB, int* year, int* month,
+                     int* day, int* hour, int* minute, int* second);
+/* As X_GetLog, with the extended records' extra value and word (0 for
+   compact records). */
+OVX_API int X_GetExtLog(void* handle, int* user, char* codeA, char* codeB, int* year, int* month,
+                        int* day, int* hour, int* minute, int* second, int* extraValue,
+                        int* extraWord);
+/* The next text-id attendance record. userId receives the id's first
+   PIN-width bytes (at most 24; no zero is added: pass a zeroed buffer of
+   25 bytes), or on large-block terminals 10 bytes, zero-filled after the
+   id. */
+OVX_API int X_SSR_GetLog(void* handle, char* userId, char* codeA, char* codeB, int* year,
+                         int* month, int* day, int* hour, int* minute, int* second,
+                         int* workCode);
+/* Downloads the attendance records from a time on (useTime != 0; at most
+   count of them, count <= 0: all), else the whole log; read them with
+   X_GetLog. 1, 0 refused, -2. */
+OVX_API int X_ReadLastestLog(void* handle, int useTime, int year, int month, int day, int hour,
+                             int minute, int second, int count);
+
+/* Downloads the operation log (mode as X_ReadLog). 1, 0 (empty, refused or
+   firmware older than "Ver 5.04"), -2. */
+OVX_API int X_ReadOpLog(void* handle, int mode);
+/* The next operation record: operator and, for enrolments and deletions,
+   params[0] as user numbers; params: 4 ints. 1, 0, -2. */
+OVX_API int X_GetOpLog(void* handle, int* op, int* operation, int* params, int* year, int* month,
+                       int* day, int* hour, int* minute, int* second);
+/* The next text-id operation record: operatorId and secondId receive 24
+   bytes each (no zero added), timeText "MM-DD-YYYY hh:mm" (17 bytes with
+   its zero), params 3 ints. 1, 0, -2. */
+OVX_API int X_SSR_GetOpLog(void* handle, char* operatorId, char* secondId, int* operation,
+                           char* timeText, int* params);
+/* Downloads the operation records from start to end; value goes to the
+   terminal as given. 1, 0, -2. */
+OVX_API int X_ReadOpLogEx(void* handle, int startYear, int startMonth, int startDay,
+                          int startHour, int startMinute, int startSecond, int endYear,
+                          int endMonth, int endDay, int endHour, int endMinute, int endSecond,
+                          int value);
+/* The next record of X_ReadOpLogEx (no download of its own: -2 before
+   one); text at most 24 bytes with its zero. 1, 0, -2. */
+OVX_API int X_GetOpLogEx(void* handle, int* op, int* operation, int* params, int* year,
+                         int* month, int* day, int* hour, int* minute, int* second, char* text);
+
+/* Reads the table named by the first byte of `buffer` into buffer[0..size).
+   1, 4 (no buffer or size < 1), -2. */
+OVX_API int X_ReadData(void* handle, void* buffer, int size);
+/* Clear the attendance log / the operation log on the terminal. 1, -2. */
+OVX_API int X_ClearLogData(void* handle);
+OVX_API int X_ClearOpLogData(void* handle);
+
+/* Realtime log: X_ReadRTLog fetches the records the terminal holds (1; -2;
+   -100 on firmware older than "Ver 6.01", so always on network links; -101
+   no memory); X_GetRTLog hands out the next one: its event code and data
+   (36 bytes on TFT terminals, 18 on newer others: 16 and two zeros, else
+   14). 1, 0 when none is left. */
+OVX_API int X_ReadRTLog(void* handle);
+OVX_API int X_GetRTLog(void* handle, int* eventCode, void* data);
+
 OVX_END_DECLS
 
 #endif

@@ -46,6 +46,7 @@ SharedBytes TerminalSim::Impl::dataSet(uint16_t cmd, const uint8_t* param, size_
     return it == files.files.end() ? nullptr : it->second;
   }
   if (const DataSetFn* f = commands.findDataSet(cmd)) return (*f)(*this, param, len);
+  if (SharedBytes logSet = logDataSet(cmd, param, len, padded)) return logSet;
   Bytes set;
   if (!recordSet(cmd, param, len, padded, &set)) return nullptr;
   return std::make_shared<const Bytes>(std::move(set));

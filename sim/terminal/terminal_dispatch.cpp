@@ -62,6 +62,7 @@ TerminalSim::Impl::Impl() {
   addControlCommands(commands);
   addPhotoCommands(commands);
   addUserTableCommands(commands);
+  addLogCommands(commands);
 }
 
 // --- Faults ---

@@ -217,6 +217,24 @@ class TerminalSim {
   std::vector<TerminalAttLog> attLogs() const;
   void addOpLog(const TerminalOpLog& log);
   std::vector<TerminalOpLog> opLogs() const;
+  // The exact bytes (length word included) every read of the attendance
+  // log answers in place of the records made from the logs: damaged or
+  // prepared sets.
+  void setAttLogBytes(const std::vector<uint8_t>& bytes);
+  void clearAttLogBytes();
+  // Off: the data-set read (command 120) is unknown to the terminal
+  // (CMD_ACK_UNKNOWN, buffered and direct), as on older terminals; the log
+  // reads (13, 34) and the table read (7) still serve the logs (the table
+  // read answers the log tables 1 and 4 as bare records, without a length
+  // word).
+  void setDataSetReads(bool on);
+  // Realtime log records (command 90): an event code and its data, cut or
+  // zero-padded to the record form of the terminal's class (36 bytes on
+  // TFT terminals, 16 on others with firmware after "Ver 6.18 20070807",
+  // else 14). A read takes as many as fit 1024 bytes (the counter the
+  // request carries is kept in the packet record only).
+  void pushRealtimeLog(uint16_t code, const std::vector<uint8_t>& data);
+  size_t pendingRealtimeLogs() const;
   void setFile(const std::string& name, const std::vector<uint8_t>& data);
   bool file(const std::string& name, std::vector<uint8_t>* out) const;
   // The data of the last completed upload (CMD_PREPARE_DATA + CMD_DATA).

@@ -142,6 +142,13 @@ struct LogStore {
   AttLogForm attForm = AttLogForm::Compact;
   OpLogForm opForm = OpLogForm::Short16;
 
+  // terminal_logs_api.cpp: exact attendance bytes answered in place of the
+  // records (damaged sets, large prepared sets), the data-set read (120)
+  // switch, and the realtime log (command 90).
+  SharedBytes rawAtt;
+  bool dataSetReads = true;
+  std::deque<std::pair<uint16_t, term::Bytes>> realtime;
+
   term::Bytes attRecords(const UserStore& users, uint32_t from, uint32_t count) const;
   term::Bytes opRecords(const UserStore& users) const;
   term::Bytes rangedOpRecords(uint32_t start, uint32_t end) const;
@@ -273,6 +280,9 @@ Handler refusableHandler(uint16_t command, Handler h);
 TermResp dataSetReply(TerminalSim::Impl& m, Request& q);
 // The user-table knobs around the bulk reads (registered after them).
 void addUserTableCommands(CommandTable& t);
+// The log answers around the bulk reads and the realtime log (registered
+// after them).
+void addLogCommands(CommandTable& t);
 // The inline read of one template (PIN, finger), shared by command 9.
 TermResp readSingleTemplate(TerminalSim::Impl& m, Request& q);
 
@@ -335,6 +345,10 @@ struct TerminalSim::Impl {
 
   // terminal_records.cpp
   term::Bytes freeSizes() const;
+
+  // terminal_logs_api.cpp: the log sets answered other than recordSet()
+  // makes them (null: recordSet's).
+  SharedBytes logDataSet(uint16_t cmd, const uint8_t* param, size_t len, bool padded) const;
 
   // terminal_batch.cpp
   bool applyBatch(const term::Bytes& image);  // false (and nothing changed) for a bad image

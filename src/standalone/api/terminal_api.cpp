@@ -41,6 +41,11 @@ uint8_t* TerminalApi::ssrIdMap() {
   return ssrIdMap_.get();
 }
 
+uint8_t* TerminalApi::rtLogBuffer() {
+  if (!rtLogBuffer_) rtLogBuffer_.reset(new (std::nothrow) uint8_t[kRtLogAreaSize]());
+  return rtLogBuffer_.get();
+}
+
 void TerminalApi::releaseCaches() {
   userBuffer_.reset();
   quickTemplateIndex_.reset();
@@ -55,6 +60,7 @@ size_t TerminalApi::ownedBytes() const {
   if (userBuffer_) n += kUserBufferSize;
   if (quickTemplateIndex_) n += sizeof(int32_t) * kQuickIndexUsers * kQuickIndexFingers;
   if (ssrIdMap_) n += kSsrIdMapSize;
+  if (rtLogBuffer_) n += kRtLogAreaSize;
   for (const ApiStream* s : {&ssrRules, &ssrDepartments, &ssrShifts, &batchTemplateStream,
                              &batchUserStream, &batchExtraStream, &batchAddedUsers})
     n += s->bytes.capacity();

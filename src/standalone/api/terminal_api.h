@@ -25,6 +25,7 @@ constexpr uint32_t kUserBufferSize = 0x600000;
 constexpr int kQuickIndexUsers = 50003;
 constexpr int kQuickIndexFingers = 10;
 constexpr size_t kSsrIdMapSize = 65536;
+constexpr size_t kRtLogAreaSize = 2048;
 
 // One downloaded stream of a batch update or a rule table: bytes and length.
 struct ApiStream {
@@ -80,6 +81,19 @@ class TerminalApi {
   int32_t quickIndexState = 0;  // -1 while a template download runs, 1 when valid
   int32_t lastSsrPin = 0;
 
+  // --- Logs (api_logs*, api_oplogs*, api_rtlog*) ---
+  bool attLogHaveBase = false;  // a long compact record of this set gave lastLogTime
+  bool opLogExHeld = false;     // the ranged operation records of X_ReadOpLogEx
+  uint32_t opLogExDataLength = 0;
+  size_t opLogExStart = 0, opLogExCursor = 0;
+  // The realtime log: a 2048-byte buffer of its own, the counter of
+  // non-empty reads, and the records of the last read in the buffer.
+  uint32_t rtLogCounter = 0;
+  uint32_t rtLogDataLength = 0;
+  size_t rtLogStart = 0, rtLogCursor = 0;
+  uint8_t* rtLogBuffer();  // allocated (zeroed) on first use; null when memory runs out
+  bool hasRtLogBuffer() const { return rtLogBuffer_ != nullptr; }
+
   // The 6 MiB user buffer, allocated on first use; null when memory runs out.
   uint8_t* userBuffer();
   uint32_t userCapacity() const { return userBuffer_ ? kUserBufferSize : 0; }
@@ -101,6 +115,7 @@ class TerminalApi {
   std::unique_ptr<uint8_t[]> userBuffer_;
   std::unique_ptr<int32_t[]> quickTemplateIndex_;
   std::unique_ptr<uint8_t[]> ssrIdMap_;
+  std::unique_ptr<uint8_t[]> rtLogBuffer_;
 };
 
 // --- The registry side of a handle ---
