@@ -352,6 +352,7 @@ void addTerminalVerbs(CLI::App* app, Context* ctx, std::function<int()>* run) {
   term->add_option("--timeout", ctx->timeout, "command time-out in ms")->check(CLI::Range(1, 3600000));
 
   addTerminalApiVerbs(term, ctx, run);
+  addTerminalLogVerbs(term, ctx, run);
 
   // Engine-level commands.
   verb(term, "version", "firmware version text")->callback([=] { *run = [=] { return version(*ctx); }; });

@@ -31,6 +31,8 @@ const char* openStatusName(int status);
 
 // The verbs over the terminal API (X_ functions), terminal_api_verbs.cpp.
 void addTerminalApiVerbs(CLI::App* term, Context* ctx, std::function<int()>* run);
+// logs and rtlog, terminal_log_verbs.cpp.
+void addTerminalLogVerbs(CLI::App* term, Context* ctx, std::function<int()>* run);
 
 // Name of an engine reply or local code, or its decimal number.
 std::string terminalCodeName(unsigned code);

@@ -17,16 +17,12 @@
 
 #include "ovx/terminal_api.h"
 #include "terminal.h"
+#include "terminal_api_shared.h"
 #include "texts.h"
 #include "timetext.h"
 
 namespace ovxctl {
-namespace {
 
-constexpr int kPhotoArea = 184320;  // the names buffer and the largest photo
-constexpr int kMaxUsers = 70000;    // bounds the user enumeration
-
-// Results of the X_ functions.
 std::string apiResultName(int result) {
   switch (result) {
     case 1: return "ok";
@@ -40,7 +36,6 @@ std::string apiResultName(int result) {
   }
 }
 
-// The terminal's reasons for refusing an enrolment or verification.
 std::string enrollReasonName(int result) {
   switch (result) {
     case 1: return "storage full";
@@ -63,7 +58,6 @@ int failApi(const std::string& what, const char* function, int result) {
   return failApi(what, function, result, apiResultName(result));
 }
 
-// Human tables name their columns in capitals, JSON and CSV in lower case.
 std::vector<std::string> columnsFor(const Context& ctx, std::vector<std::string> names) {
   if (ctx.format == Format::Human)
     for (auto& n : names)
@@ -71,23 +65,17 @@ std::vector<std::string> columnsFor(const Context& ctx, std::vector<std::string>
   return names;
 }
 
-struct ApiHandle {
-  void* handle = nullptr;
-  ApiHandle() = default;
-  ApiHandle(const ApiHandle&) = delete;
-  ApiHandle& operator=(const ApiHandle&) = delete;
-  ~ApiHandle() {
-    if (handle) X_Close(handle);
-  }
-};
+ApiHandle::~ApiHandle() {
+  if (handle) X_Close(handle);
+}
 
-int openApi(const Context& ctx, ApiHandle* api) {
+int openApi(const Context& ctx, ApiHandle* api, ovx_terminal_event_fn onEvent, int eventValue) {
   TerminalLink link;
   if (int rc = parseTerminalText(ctx, &link)) return rc;
   const bool tcp = link.protocol == "TCP";
   const char* function = tcp ? "X_Connect_NETEX" : "X_Connect_NET";
-  api->handle = tcp ? X_Connect_NETEX(link.address.c_str(), link.port, nullptr, 0, link.password)
-                    : X_Connect_NET(link.address.c_str(), link.port, nullptr, 0, link.password);
+  api->handle = tcp ? X_Connect_NETEX(link.address.c_str(), link.port, onEvent, eventValue, link.password)
+                    : X_Connect_NET(link.address.c_str(), link.port, onEvent, eventValue, link.password);
   if (!api->handle) {
     const int status = X_LastError();
     return failLine(kExitDevice, connectFailure(function, status), function, status, openStatusName(status));
@@ -99,8 +87,6 @@ int openApi(const Context& ctx, ApiHandle* api) {
 
 std::string cText(const char* buffer, size_t capacity) { return std::string(buffer, strnlen(buffer, capacity)); }
 
-// Where a downloaded file goes: a path, or standard output unless that is a
-// terminal.
 int writeOutput(const std::string& what, const std::string& path, const void* data, size_t n) {
   if (path.empty() && isatty(STDOUT_FILENO)) return fail(kExitUsage, what + ": give -o PATH, or redirect the output");
   std::FILE* out = path.empty() ? stdout : std::fopen(path.c_str(), "wb");
@@ -110,6 +96,12 @@ int writeOutput(const std::string& what, const std::string& path, const void* da
     return fail(kExitUsage, "cannot write " + (path.empty() ? std::string("the output") : path));
   return kExitOk;
 }
+
+namespace {
+
+constexpr int kPhotoArea = 184320;  // the names buffer and the largest photo
+constexpr int kMaxUsers = 70000;    // bounds the user enumeration
+
 
 // ---------------------------------------------------------------- info
 
