@@ -309,6 +309,104 @@ TEST_F(OvxctlTerminalApiTest, ClearErasesOnlyWhatItNamesAndOnlyWithYes) {
   EXPECT_TRUE(sim.users().empty());
 }
 
+std::string timeText(uint32_t deviceTime) {
+  const sim::term::DateTime t = sim::term::decodeDeviceTime(deviceTime);
+  char text[32];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", t.year, t.month, t.day, t.hour, t.minute,
+                t.second);
+  return text;
+}
+
+TEST_F(OvxctlTerminalApiTest, AttendanceAndOperationLogs) {
+  std::map<uint16_t, uint32_t> pin2;
+  for (const auto& u : sim.users()) pin2[u.pin] = u.pin2;
+  const auto att = sim.attLogs();
+  ASSERT_GT(att.size(), 300u);
+  // Every record, users by their user numbers.
+  auto expected = [&](const std::string& from, const std::string& to) {
+    json rows = json::array();
+    for (const auto& l : att) {
+      const std::string t = timeText(l.time);
+      if ((!from.empty() && t < from) || (!to.empty() && t > to)) continue;
+      rows.push_back({{"user", std::to_string(pin2[l.pin])},
+                      {"time", t},
+                      {"verify", std::to_string(l.codeA)},
+                      {"state", std::to_string(l.codeB)}});
+    }
+    return rows;
+  };
+  const ToolRun all = terminal({"logs", "--json"});
+  ASSERT_EQ(all.exitCode, 0) << all.err;
+  EXPECT_EQ(json::parse(all.out), expected("", ""));
+
+  const std::string from = timeText(att[100].time), to = timeText(att[200].time);
+  const ToolRun range = terminal({"logs", "--since", from, "--until", to, "--csv"});
+  ASSERT_EQ(range.exitCode, 0) << range.err;
+  const auto rows = lines(range.out);
+  const json want = expected(from, to);
+  ASSERT_EQ(rows.size(), want.size() + 1);
+  EXPECT_EQ(rows[0], "user,time,verify,state");
+  EXPECT_EQ(rows[1], want[0]["user"].get<std::string>() + "," + from + "," + want[0]["verify"].get<std::string>() +
+                         "," + want[0]["state"].get<std::string>());
+  // A date alone as --until takes in its whole day.
+  const std::string day = to.substr(0, 10);
+  const ToolRun toDay = terminal({"logs", "--since", from, "--until", day, "--json"});
+  ASSERT_EQ(toDay.exitCode, 0) << toDay.err;
+  EXPECT_EQ(json::parse(toDay.out), expected(from, day + " 23:59:59"));
+
+  const auto ops = sim.opLogs();
+  const ToolRun opRun = terminal({"logs", "--ops", "--json"});
+  ASSERT_EQ(opRun.exitCode, 0) << opRun.err;
+  const json opRows = json::parse(opRun.out);
+  ASSERT_EQ(opRows.size(), ops.size());
+  for (size_t i : {size_t{0}, ops.size() / 2, ops.size() - 1}) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(opRows[i]["time"], timeText(ops[i].time));
+    EXPECT_EQ(opRows[i]["operation"], std::to_string(ops[i].operation));
+  }
+
+  for (const std::vector<std::string>& verb : std::vector<std::vector<std::string>>{
+           {"logs", "--since", "2026-02-30"},
+           {"logs", "--until", "2026-01-01 24:00:00"},
+           {"logs", "--since", "yesterday"},
+           {"logs", "--since", "2026-03-01", "--until", "2026-02-28"},
+       }) {
+    SCOPED_TRACE(verb.back());
+    const ToolRun r = terminal(verb);
+    EXPECT_EQ(r.exitCode, 2);
+    ASSERT_EQ(r.errors.size(), 1u) << r.err;
+    EXPECT_EQ(r.errors[0].rfind("logs: ", 0), 0u) << r.errors[0];
+  }
+}
+
+TEST_F(OvxctlTerminalApiTest, RealtimeEventsFollowed) {
+  const auto users = sim.users();
+  ASSERT_GE(users.size(), 2u);
+  sim.pushAttendanceEvent(users[0], 1, 0);
+  sim.pushAttendanceEvent(users[1], 2, 1);
+  // --count ends the run once both are shown; --max-seconds only bounds it.
+  const ToolRun r = terminal({"rtlog", "--follow", "--count", "2", "--max-seconds", "30", "--interval", "100", "--json"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const auto got = lines(r.out);
+  ASSERT_EQ(got.size(), 2u) << r.out;
+  for (size_t i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    const json e = json::parse(got[i]);
+    EXPECT_EQ(e["event"], "1");
+    EXPECT_EQ(e["length"], "32");
+    EXPECT_EQ(e["text"], std::to_string(users[i].pin2));
+    // The user id, then code A and code B.
+    const std::string data = e["data"];
+    ASSERT_EQ(data.size(), 64u);
+    EXPECT_EQ(data.substr(48, 4), i == 0 ? "0100" : "0201");
+  }
+
+  const ToolRun held = terminal({"rtlog"});
+  EXPECT_EQ(held.exitCode, 1);
+  ASSERT_EQ(held.errors.size(), 1u) << held.err;
+  EXPECT_EQ(held.errors[0], "rtlog (this link keeps no realtime records: use --follow) failed: -100 not supported (X_ReadRTLog)");
+}
+
 TEST_F(OvxctlTerminalApiTest, RefusedKeyClosedPortAndUnknownVerb) {
   sim.setCommKey(1234);
   const ToolRun wrong = terminal({"info"}, ",passwd=98765");
