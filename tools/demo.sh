@@ -114,7 +114,7 @@ run 'LockCount +4' "$OVXCTL" panel --connect "$PANEL" --timeout 5000 param get D
 if [ -x "$BIN/ovx-terminal-sim" ]; then
   say "Starting the simulated attendance terminal on 127.0.0.1"
   start ovx-terminal-sim "$TMP/terminal" "$BIN/ovx-terminal-sim" \
-    --data "$ROOT/sim/terminal/sample-terminal.txt" --port 0 --max-seconds "$SAFETY_SECONDS"
+    --data "$ROOT/sim/terminal/sample-terminal.txt" --port 0 --max-seconds "$SAFETY_SECONDS" --event-every 1
   TERMINAL="protocol=TCP,address=127.0.0.1,port=$(port_of "$TMP/terminal")"
   note "$(cat "$TMP/terminal")"
 
@@ -137,8 +137,15 @@ if [ -x "$BIN/ovx-terminal-sim" ]; then
   run 'enrolment of user 4242, finger 6 started' "$OVXCTL" terminal --connect "$TERMINAL" --timeout 5000 \
     enroll 4242 6
 
-  say "12. Terminal: open its door for 3 seconds"
+  say "12. Terminal: the attendance log of one day (downloaded, then filtered by time)"
+  SHOW_LINES=6 run '^1041 +2026-11-02 07:45:00' "$OVXCTL" terminal --connect "$TERMINAL" --timeout 5000 \
+    logs --since 2026-11-02 --until 2026-11-02
+
+  say "13. Terminal: open its door for 3 seconds, then follow its realtime events"
+  note "(the simulator punches a user in every second; each event is shown as it comes)"
   run 'door opened' "$OVXCTL" terminal --connect "$TERMINAL" --timeout 5000 door open 3
+  run '^[0-9-]+ [0-9:]+ +1 +32 ' "$OVXCTL" terminal --connect "$TERMINAL" --timeout 5000 \
+    rtlog --follow --count 3 --max-seconds 15
 else
   say "terminal: not available yet (no $BIN/ovx-terminal-sim)"
   die "the terminal part of the tour cannot run"
