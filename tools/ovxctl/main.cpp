@@ -134,13 +134,16 @@ int main(int argc, char** argv) {
   std::function<int()> run;
 
   // search
-  std::string address, link = "UDP";
-  auto* searchCmd = verb(&app, "search", "find panels by a broadcast on the local network");
+  std::string address, link = "UDP", kind = "all";
+  auto* searchCmd = verb(&app, "search", "find panels and terminals by a broadcast on the local network");
   searchCmd->add_option("--address", address, "broadcast address of the panels' network, e.g. 192.168.1.255")
       ->required();
   searchCmd->add_option("--link", link, "communication type (Eth and Ethernet load the comm library libdnudpcomm.so)")->check(CLI::IsMember({"UDP", "Eth", "Ethernet"}))
       ->capture_default_str();
-  searchCmd->callback([&] { run = [&] { return search(ctx, address, link); }; });
+  searchCmd->add_option("--kind", kind, "what to look for")
+      ->check(CLI::IsMember({"all", "panel", "terminal"}))
+      ->capture_default_str();
+  searchCmd->callback([&] { run = [&] { return search(ctx, address, link, kind); }; });
 
   // panel
   auto* panel = verb(&app, "panel", "an access-control panel");
