@@ -165,6 +165,34 @@ Bytes compactLog() {
   return b;
 }
 
+// A log LZO1X-1 finds repeats in: every 1024 s the same 200 users punch in
+// the same order and spacing (a long record and 199 short ones whose bytes
+// repeat from shift to shift), so the terminal sends the set compressed.
+Bytes repeatedShifts() {
+  Bytes b;
+  put(b, 0, 4);
+  uint32_t time = 849000000u;
+  for (int i = 0; i < kRecords; ++i) {
+    const int slot = i % 200;
+    const uint16_t pin = static_cast<uint16_t>(1 + slot);
+    if (slot == 0) {
+      time += 1024;
+      put(b, pin, 2);
+      b.push_back(0x08);
+      b.push_back(0);
+      put(b, time, 4);
+    } else {
+      const uint32_t delta = static_cast<uint32_t>(slot) * 5;
+      put(b, pin, 2);
+      b.push_back(static_cast<uint8_t>(0x08 | 0x04 | (delta >> 8)));
+      b.push_back(static_cast<uint8_t>(delta));
+    }
+  }
+  const uint32_t n = static_cast<uint32_t>(b.size() - 4);
+  for (int i = 0; i < 4; ++i) b[static_cast<size_t>(i)] = static_cast<uint8_t>(n >> (8 * i));
+  return b;
+}
+
 int enumerate(void* h) {
   int n = 0, user = 0, year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
   char a = 0, b = 0;
@@ -172,9 +200,11 @@ int enumerate(void* h) {
   return n;
 }
 
+// Arg 0: the busy terminal's log (sent plain); 1: repeated shifts (sent
+// LZO-compressed).
 void BM_AttendanceLogCompact(benchmark::State& state) {
   ovx::setLogLevel(ovx::LogLevel::Error);
-  const Bytes set = compactLog();
+  const Bytes set = state.range(0) == 0 ? compactLog() : repeatedShifts();
   Bytes packed(ovx::lzoWorstCase(set.size()));
   size_t packedSize = 0;
   if (ovx::lzoCompress(set.data(), set.size(), packed.data(), packed.size(), &packedSize) !=
@@ -327,9 +357,15 @@ void BM_EnumerateHeldInternal(benchmark::State& state) {
 
 }  // namespace
 
-// The end-to-end benchmark first: its peak-memory growth is measured from
-// a process that has held no log yet.
-BENCHMARK(BM_AttendanceLogCompact)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+// The end-to-end benchmark first: its first case's peak-memory growth is
+// measured from a process that has held no log yet (the second case's
+// growth comes on top of the first's peak).
+BENCHMARK(BM_AttendanceLogCompact)
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10);
 BENCHMARK(BM_EnumerateHeldExported)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_EnumerateHeldInternal)->Unit(benchmark::kMillisecond)->Iterations(10);
 

@@ -322,6 +322,97 @@ OVX_API int SSR_X_DelUser(void* handle, const char* userId);
 /* Deletes by id, the terminal finding the user. 1, 0 not found, 4, -2. */
 OVX_API int SSR_X_DelUserExt(void* handle, const char* userId);
 
+/* --- Fingerprint templates and faces ---
+
+   Up to ten fingerprint templates per user (finger 0-9); on terminals of
+   fingerprint algorithm 10 (X_GetFPAlgorithmVersion) templates are opaque
+   blocks whose length is stored big-endian in their bytes 8-9, at most
+   32,768 bytes, addressed as finger 15 by the text-id form. Other
+   templates are converted to format 33 and shrunk to the terminal's limit
+   (1,011 bytes; 598 for X_SetUserTmpEx) before upload; a template the
+   converter cannot read, or shorter than 50 bytes after conversion, gives
+   -3 without traffic. Upload refusals: 0 no such user, -4 storage full,
+   -5 bad argument, -2 otherwise. Template inputs carry no length: they are
+   read up to what their own header declares. Buffers with an int* length
+   take their capacity in *length and get the bytes written; nothing is
+   written past the capacity. A user id longer than 24 bytes, or a null
+   argument a function needs, is refused (4). While a batch update runs the
+   uploads and deletes are collected (1) instead of sent. */
+
+/* Uploads for a user number (command 10): 1, 0, -3, -4, -5, -2. */
+OVX_API int X_SetUserTmp(void* handle, int user, int finger, const unsigned char* tmp);
+/* Uploads into the first free finger the terminal picks: 1, 0, -3, -4, -2. */
+OVX_API int X_AppendUserTmp(void* handle, int user, const unsigned char* tmp);
+/* Uploads with a flag byte; `user` is the text id on TFT terminals, else a
+   decimal user number. Algorithm 10: opaque templates of 128-32,768 bytes,
+   -100 for a convertible one. 1, 0, -3, -4, -5, -100, -2. */
+OVX_API int X_SetUserTmpEx(void* handle, const char* user, int finger, int flag,
+                           const unsigned char* tmp);
+/* Uploads for a text id (0 when the user table does not know it).
+   Algorithm 10: finger 15 only (else -100), opaque template. */
+OVX_API int SSR_X_SetUserTmp(void* handle, const char* userId, int finger,
+                             const unsigned char* tmp);
+/* Uploads for a text id, the terminal finding the user (command 132). */
+OVX_API int SSR_X_SetUserTmpExt(void* handle, int flag, const char* userId, int finger,
+                                const unsigned char* tmp);
+
+/* One template from the terminal into buffer: 1, 0 none, -2. */
+OVX_API int X_GetUserTmp(void* handle, int user, int finger, unsigned char* buffer, int* length);
+OVX_API int SSR_X_GetUserTmp(void* handle, const char* userId, int finger, unsigned char* buffer,
+                             int* length);
+/* With its flag (*flag set on TFT terminals). */
+OVX_API int X_GetUserTmpEx(void* handle, const char* user, int finger, int* flag,
+                           unsigned char* buffer, int* length);
+
+/* Downloads every template into the handle (and builds the quick index
+   when the terminal offers its large-set read). 1, 0 none, -2. */
+OVX_API int X_ReadTempData(void* handle);
+/* Downloads every template with the large-set read only. 1, -2. */
+OVX_API int X_ReadLargeTmp(void* handle);
+/* Downloads one user's templates as the held set (0 when a large set is
+   already held). 1, 0, -2. */
+OVX_API int X_ReadUserTempData(void* handle, const char* user);
+/* Rebuilds the quick index over the held set. 1. */
+OVX_API int InitQuickUserTempEx(void* handle);
+/* From the held set, else from the terminal as the X_Get forms. 1 found,
+   0 none, 4 when the template does not fit the buffer (*length: its size). */
+OVX_API int X_QueryUserTemp(void* handle, int user, int finger, unsigned char* buffer,
+                            int* length);
+OVX_API int SSR_X_QueryUserTemp(void* handle, const char* userId, int finger,
+                                unsigned char* buffer, int* length);
+OVX_API int X_QueryUserTempEx(void* handle, const char* user, int finger, int* flag,
+                              unsigned char* buffer, int* length);
+
+/* Deletes one finger's template. 1, 0 none, -2. */
+OVX_API int X_DelUserTmp(void* handle, int user, int finger);
+OVX_API int SSR_X_DelUserTmp(void* handle, const char* userId, int finger);
+OVX_API int SSR_X_DelUserTmpExt(void* handle, const char* userId, int finger);
+
+/* Identifies a template on the terminal: *user the match. 1, 0 none, -3,
+   -2. */
+OVX_API int X_TestUserTmp(void* handle, int* user, const unsigned char* tmp);
+
+/* Faces (face data at most 131,072 bytes). 1, 0 none or refused, -2;
+   X_SetUserFace also -3 (too long or empty), -4, -5. */
+OVX_API int X_GetUserFace(void* handle, const char* userId, int faceIndex, unsigned char* buffer,
+                          int* length);
+OVX_API int X_SetUserFace(void* handle, const char* userId, int faceIndex,
+                          const unsigned char* data, int length);
+OVX_API int X_DelUserFace(void* handle, const char* userId, int faceIndex);
+
+/* Without a handle: the template's length (1, or 4 unreadable); limiting it
+   to newLength bytes in place (1, 4); conversion to format 32 (out at least
+   1,024 bytes) or format 33 (out at least 3,619 bytes, or *length bytes
+   when *length is 101-2047: the result is shrunk to that) with *length
+   the result (1, 4). Merge and split of multi-template containers as
+   RIDGEL_MERGE_TEMPLATE and RIDGEL_SPLIT_TEMPLATE. */
+OVX_API int X_FPTempLength(const unsigned char* tmp, int* length);
+OVX_API int X_SetFPTempLength(unsigned char* tmp, int newLength);
+OVX_API int X_FPTempConvert(const unsigned char* tmp, unsigned char* out, int* length);
+OVX_API int X_FPTempConvertNew(const unsigned char* tmp, unsigned char* out, int* length);
+OVX_API int X_MergeTemplate(unsigned char** templates, int count, unsigned char* out);
+OVX_API int X_SplitTemplate(unsigned char* data, unsigned char** templates, int* count,
+                            int* sizes);
 /* --- Attendance and operation logs ---
 
    The logs are downloaded into the handle's bulk buffer (shared with the
@@ -399,6 +490,108 @@ OVX_API int X_ClearOpLogData(void* handle);
    14). 1, 0 when none is left. */
 OVX_API int X_ReadRTLog(void* handle);
 OVX_API int X_GetRTLog(void* handle, int* eventCode, void* data);
+/* --- Access-control schedules ---
+
+   Time zones are weekly patterns of allowed periods, seen as text of seven
+   groups HHMMHHMM (56 digits); holidays as groups MMDDMMDD. Users belong to
+   groups (0-99) that share time zones; a user may have zones of his own.
+   User numbers are translated as the user functions do (on TFT terminals
+   through the text id); an unknown user gives 0. Out-of-range numbers and
+   bad texts are refused (4) without traffic; a record read the terminal
+   refuses gives -100. Outputs given as null are skipped. */
+
+/* Time zone `zone` as 56 digits and a zero (text holds 57 bytes). 1, 4, -2. */
+OVX_API int X_GetTZInfo(void* handle, int zone, char* text);
+/* Writes a time zone from exactly 56 digits (hours 0-23, minutes 0-59). 1, 4, -2. */
+OVX_API int X_SetTZInfo(void* handle, int zone, const char* text);
+/* The group's three zones. 1, 4, -2. */
+OVX_API int X_GetGroupTZs(void* handle, int group, int* zones);
+/* Writes the group's three zones (null: none). 1, -2. */
+OVX_API int X_SetGroupTZs(void* handle, int group, const int* zones);
+/* The user's zones (4 ints: three zones and, on TFT terminals, the flag
+   word) and whether they are his group's. A zones[0] of -1 on entry asks
+   for the group's zones as {-1, 0, first zone} when the user has none of
+   his own. 1, 0, 4, -2. */
+OVX_API int X_GetUserTZs(void* handle, int user, int* zones, int* usesGroup);
+/* Writes the user's zones (4 ints: on TFT terminals the fourth is the flag
+   word, 1 for zones of his own); null: back to his group's. 1, 0, -2. */
+OVX_API int X_SetUserTZs(void* handle, int user, const int* zones);
+OVX_API int X_GetUserGroup(void* handle, int user, int* group);
+/* group 0-99. 1, 0, 4, -2. */
+OVX_API int X_SetUserGroup(void* handle, int user, int group);
+/* Group record: group 0-99, zones 0-50, holiday flag 0 or 1, verification
+   0-127. Get: 1, 4, -100, -2; set: 1, 4, -2. */
+OVX_API int X_GetGroupTZ(void* handle, int group, int* zone1, int* zone2, int* zone3,
+                         int* holidayFlag, int* verification);
+OVX_API int X_SetGroupTZ(void* handle, int group, int zone1, int zone2, int zone3,
+                         int holidayFlag, int verification);
+/* Holiday time zone: holiday 1-24, months 0-12, days 0-31, zone 0-50. */
+OVX_API int X_GetHolidayTZ(void* handle, int holiday, int* startMonth, int* startDay,
+                           int* endMonth, int* endDay, int* zone);
+OVX_API int X_SetHolidayTZ(void* handle, int holiday, int startMonth, int startDay, int endMonth,
+                           int endDay, int zone);
+/* Unlock combination 0-10 of five groups 0-99. */
+OVX_API int X_GetlockComb(void* handle, int combination, int* group1, int* group2, int* group3,
+                          int* group4, int* group5);
+OVX_API int X_SetlockComb(void* handle, int combination, int group1, int group2, int group3,
+                          int group4, int group5);
+/* The 24 holidays as 192 digits and a zero (text holds 193 bytes);
+   *length = 8 x the holidays set. 1, 4, -2. */
+OVX_API int X_GetHoliday(void* handle, char* text, int* length);
+/* Writes up to 24 holidays from groups of eight digits (the rest cleared).
+   1, 4, -2. */
+OVX_API int X_SetHoliday(void* handle, const char* text);
+/* The unlock groups in the terminal's text form (at most 199 bytes and a
+   zero). 1, 4, -2. */
+OVX_API int X_GetUnlockGroups(void* handle, char* text);
+OVX_API int X_SetUnlockGroups(void* handle, const char* text);
+
+/* --- Work codes, short keys, messages and user data ---
+
+   Ids and message numbers are 0-65535; texts longer than their fields are
+   refused (4) without traffic. Deletes give 0 when the terminal holds no
+   such entry. */
+
+/* Message `id` shown from the start time for validMinutes; text at most 60
+   bytes (TFT terminals 320). 1, 4, -2. */
+OVX_API int X_SetSMS(void* handle, int id, int tag, int validMinutes, int year, int month,
+                     int day, int hour, int minute, int second, const char* text);
+/* text receives the 60 (TFT: 320) bytes of the field as stored, not
+   terminated. 1, 4, -2. */
+OVX_API int X_GetSMS(void* handle, int id, int* tag, int* validMinutes, int* year, int* month,
+                     int* day, int* hour, int* minute, int* second, char* text);
+OVX_API int X_DeleteSMS(void* handle, int id);
+/* Message `messageId` for the user pin (pin 0: by second number). 1, 0
+   user unknown, 4, -2. */
+OVX_API int X_SetUData(void* handle, int pin, int pin2, int messageId);
+OVX_API int X_DeleteUData(void* handle, int pin, int pin2, int messageId);
+OVX_API int X_SetSsrUData(void* handle, const char* userId, int messageId);
+OVX_API int X_DelSsrUData(void* handle, const char* userId, int messageId);
+/* Work code `id` (0-65535) -> code. 1, 4, -2; delete 1, 0, 4, -2. */
+OVX_API int X_SetWorkCode(void* handle, int id, int code);
+OVX_API int X_GetWorkCode(void* handle, int id, int* code);
+OVX_API int X_DeleteWorkCode(void* handle, int id);
+/* Work codes by code (0-999999999) with a name of at most 24 bytes; the
+   name read holds 25 bytes. */
+OVX_API int X_SSR_SetWorkCode(void* handle, int code, const char* name);
+OVX_API int X_SSR_GetWorkCode(void* handle, int code, char* name);
+OVX_API int X_SSR_DeleteWorkCode(void* handle, int code);
+/* Short key `keyId`. function 1: an attendance-state key with its state
+   code, a name of at most 16 bytes (old form 14) and seven switch times
+   "HH:MM;" (00:00 none), switching when autoChange is non-zero; functions
+   2 and 3 may exist once each. A clash with the keys the terminal holds is
+   refused (4). 1, 4, -2, -4 (no memory). */
+OVX_API int X_SSR_SetShortKey(void* handle, int keyId, int function, int stateCode,
+                              const char* stateName, int autoChange, const char* times);
+/* stateName receives 16 bytes (not terminated when full), times 43. 1, 0
+   not found, -2, -4. */
+OVX_API int X_SSR_GetShortKey(void* handle, int keyId, int* function, int* stateCode,
+                              char* stateName, int* autoChange, char* times);
+/* The same in the old 32-byte form whatever the firmware. */
+OVX_API int X_SSR_SetOldShortKey(void* handle, int keyId, int function, int stateCode,
+                                 const char* stateName, int autoChange, const char* times);
+OVX_API int X_SSR_GetOldShortKey(void* handle, int keyId, int* function, int* stateCode,
+                                 char* stateName, int* autoChange, char* times);
 
 OVX_END_DECLS
 

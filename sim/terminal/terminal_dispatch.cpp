@@ -61,8 +61,10 @@ TerminalSim::Impl::Impl() {
   addBulkCommands(commands);
   addControlCommands(commands);
   addPhotoCommands(commands);
+  addTemplateSetCommands(commands);
   addUserTableCommands(commands);
   addLogCommands(commands);
+  addScheduleCommands(commands);
 }
 
 // --- Faults ---

@@ -278,6 +278,10 @@ void addPhotoCommands(CommandTable& t);    // terminal_photos.cpp
 // of a command's data set (terminal_control.cpp).
 Handler refusableHandler(uint16_t command, Handler h);
 TermResp dataSetReply(TerminalSim::Impl& m, Request& q);
+void addTemplateSetCommands(CommandTable& t);  // after the others: replaces 2017 and 88
+// Zone sets with the group fallback, checked record writes and deletes of
+// the small tables (terminal_schedules.cpp; after addTableCommands).
+void addScheduleCommands(CommandTable& t);
 // The user-table knobs around the bulk reads (registered after them).
 void addUserTableCommands(CommandTable& t);
 // The log answers around the bulk reads and the realtime log (registered

@@ -1,6 +1,7 @@
-// The small keyed tables: time zones, user and group zone sets, group
-// records, holidays, messages, short keys, user extras, work codes, message
-// assignments and unlock combinations.
+// The small keyed tables: time zones, group zone sets and records,
+// holidays, messages, user extras, work codes, message assignments and
+// unlock combinations (deletes, user zone sets and short-key writes in
+// terminal_schedules.cpp).
 #include <algorithm>
 
 #include "terminal_state.h"
@@ -34,11 +35,12 @@ struct Table {
   size_t key;
   bool dropKey;
 };
-// Time zones; user and group zone sets (20-byte form); group zone records
-// (8-byte form of 25/26); holiday zones; holidays; messages; short keys.
-// User extra byte (79 write, 80 read, 81 delete; PIN first).
-constexpr Table kTables[] = {{28, 27, 0, 4, true},   {24, 23, 0, 4, true},   {92, 91, 0, 2, false},
-                             {301, 300, 0, 4, true}, {70, 71, 72, 3, false}, {85, 0, 0, 1, false},
+// Time zones; holiday zones; holidays; messages (written and read here,
+// deleted in terminal_schedules.cpp). User extra byte (79 write, 80 read, 81
+// delete; PIN first). User zone sets and short-key writes are in
+// terminal_schedules.cpp.
+constexpr Table kTables[] = {{28, 27, 0, 4, true},   {92, 91, 0, 2, false},
+                             {301, 300, 0, 4, true}, {70, 71, 0, 3, false},
                              {79, 80, 81, 2, false}};
 
 TermResp tableCommand(Impl& m, Request& q) {
@@ -106,10 +108,6 @@ TermResp tableCommand(Impl& m, Request& q) {
       return replyCode(kAckOk);
     }
     TermResp r;
-    if (t.write == 24) {  // a user's zone set; none of his own: no zones
-      r.data = zoneSet(it == tables.end() ? nullptr : &it->second, tft);
-      return r;
-    }
     if (it == tables.end()) return replyCode(kAckError);
     r.data = it->second;
     if (t.write == 28 && tft) r.data.insert(r.data.begin(), 2, 0);  // TFT: the days from offset 2
@@ -143,19 +141,10 @@ TermResp tableCommand(Impl& m, Request& q) {
       r.data.resize(12, 0);
       return r;
     }
-    case 84:
-      return m.tables.textWorkCodes.erase(fieldText(d.data(), d.size())) ? replyCode(kAckOk)
-                                                                         : replyCode(kAckError);
     case 73:  // message assignment: PIN, message id
       if (d.size() < 4) return replyCode(kAckError);
       m.tables.userMessages.insert(static_cast<uint32_t>(getU16(d.data())) << 16 | getU16(&d[2]));
       return replyCode(kAckOk);
-    case 74:
-      if (d.size() < 4) return replyCode(kAckError);
-      return m.tables.userMessages.erase(static_cast<uint32_t>(getU16(d.data())) << 16 |
-                                         getU16(&d[2]))
-                 ? replyCode(kAckOk)
-                 : replyCode(kAckError);
     case 29: {  // unlock combinations as text
       TermResp r;
       r.data = m.tables.unlockGroups;
@@ -176,7 +165,7 @@ void addTableCommands(CommandTable& t) {
   for (const Table& k : kTables)
     for (uint16_t c : {k.write, k.read, k.del})
       if (c) t.add(c, tableCommand);
-  for (uint16_t c : {25, 26, 29, 30, 82, 83, 84, 73, 74}) t.add(c, tableCommand);
+  for (uint16_t c : {25, 26, 29, 30, 82, 83, 73}) t.add(c, tableCommand);
 }
 
 }  // namespace ovx::sim

@@ -160,9 +160,14 @@ bool CSimpleSocket::Flush() {
 int32_t CSimpleSocket::Writev(const struct iovec* vec, size_t count) {
   if (!RequireValid()) return -1;
   if (vec == nullptr) return 0;
+  // sendmsg rather than writev: a peer that has gone raises no SIGPIPE,
+  // the call fails with EPIPE as every other send of ours does.
+  struct msghdr message = {};
+  message.msg_iov = const_cast<struct iovec*>(vec);
+  message.msg_iovlen = count;
   ssize_t n;
   do {
-    n = ::writev(socket_, vec, static_cast<int>(count));
+    n = ::sendmsg(socket_, &message, MSG_NOSIGNAL);
   } while (n < 0 && errno == EINTR);
   if (n < 0) {
     TranslateSocketError();

@@ -27,16 +27,13 @@ void deleteSocket(CActiveSocket* socket) {
 // Frame buffers: the Dorn limit stays PackageSize + 16, while the send
 // buffer also holds the largest terminal packet behind its envelope head.
 bool allocateBuffers(CommLink* link, int32_t packageSize, bool stream) {
-  if (stream) {
-    // Room for the largest chunk a resynchronisation reads behind the
-    // bytes it keeps.
-    link->carryCapacity = kMaxTerminalPacket + kEnvelopeHeadSize;
-    link->carry = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(link->carryCapacity)));
-    if (link->carry == nullptr) return false;
-  }
+  // Room for the largest chunk a resynchronisation reads behind the bytes
+  // it keeps; allocated by the first resynchronisation (ensureCarry), which
+  // a healthy link never needs.
+  if (stream) link->carryCapacity = kMaxTerminalPacket + kEnvelopeHeadSize;
   link->frameCapacity = packageSize + 16;
   link->recvBufLen = link->frameCapacity;
-  link->sendCapacity = std::max(link->frameCapacity, kMaxTerminalPacket + kEnvelopeHeadSize);
+  link->sendCapacity = link->frameCapacity;
   link->sendBuffer = static_cast<uint8_t*>(std::calloc(1, static_cast<size_t>(link->sendCapacity)));
   link->recvBuffer = static_cast<uint8_t*>(std::calloc(1, static_cast<size_t>(link->recvBufLen)));
   return link->sendBuffer != nullptr && link->recvBuffer != nullptr;
@@ -98,5 +95,11 @@ void setCommLocalBindAddress(uint32_t addrNetOrder) {
 }
 
 uint32_t commLocalBindAddress() { return gLocalBindAddress.load(std::memory_order_relaxed); }
+
+bool ensureCarry(CommLink* link) {
+  if (link->carry == nullptr && link->carryCapacity > 0)
+    link->carry = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(link->carryCapacity)));
+  return link->carry != nullptr;
+}
 
 }  // namespace ovx

@@ -9,6 +9,7 @@
 #include "runtime/socket.h"
 #include "runtime/sync.h"
 #include "transport/link_policy.h"
+#include "transport/raw_envelope.h"
 
 namespace ovx {
 
@@ -17,7 +18,7 @@ struct CommLink {
   int stopFlag = 0;        // 1: a waiting read gives up
   CActiveSocket* socket = nullptr;
   int32_t frameCapacity = 0;  // PackageSize + 16: Dorn frame limit
-  int32_t sendCapacity = 0;   // holds a Dorn frame and the largest terminal packet
+  int32_t sendCapacity = 0;   // holds a Dorn frame (raw packets are sent from the caller's bytes)
   uint8_t* sendBuffer = nullptr;
   int32_t recvBufLen = 0;     // = frameCapacity
   uint8_t* recvBuffer = nullptr;
@@ -45,7 +46,9 @@ struct CommLink {
     return stopFlag == 1;
   }
   // Largest raw payload (terminal packet) a SEND accepts.
-  int32_t rawSendLimit() const { return sendCapacity - 8; }
+  int32_t rawSendLimit() const {
+    return (sendCapacity > kMaxTerminalPacket + 8 ? sendCapacity : kMaxTerminalPacket + 8) - 8;
+  }
 };
 
 // Opens a socket of `kind` on address:port and sizes the buffers from the
@@ -53,6 +56,9 @@ struct CommLink {
 CommLink* openCommLink(CSimpleSocket::CSocketType kind, const ST_COMM_PARAMS* params,
                        const char* address, uint16_t port, const char* tag);
 void closeCommLink(CommLink* link);
+// Allocates the stream link's carry buffer if it has none yet; false when
+// memory is exhausted (or the link keeps no carry).
+bool ensureCarry(CommLink* link);
 // setPolicy of the TCP and UDP modules.
 void setCommLinkPolicy(void* handle, const LinkPolicy* policy);
 

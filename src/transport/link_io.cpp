@@ -2,7 +2,10 @@
 
 #include <poll.h>
 
+#include <sys/uio.h>
+
 #include <algorithm>
+#include <vector>
 
 #include "runtime/log.h"
 #include "runtime/platform.h"
@@ -32,6 +35,25 @@ LinkWait waitTcpReadable(CSimpleSocket& socket, int maxMs) {
   return isLinkGoneError(lastSocketError(socket)) ? LinkWait::Gone : LinkWait::Quiet;
 }
 
+namespace {
+
+// After a send that moved nothing: 0 to try again (after a short pause),
+// else the result to return.
+int failedSend(const CommLink* link, CActiveSocket& socket, int n, const TickTimer& timer) {
+  const int err = lastSocketError(socket);
+  OVX_LOGE("send failed ret %d error=%d\n", n, err);
+  if (err != CSimpleSocket::SocketEwouldblock) {
+    if (socket.GetSocketType() == CSimpleSocket::SocketTypeTcp && tcpLinkGone(socket))
+      return kCommLinkLost;
+    return err != 0 ? -err : -1;
+  }
+  if (timer.expired(link->timeout)) return -err;
+  pd_msleep(1);
+  return 0;
+}
+
+}  // namespace
+
 int sendAll(CommLink* link, const uint8_t* data, int len, const char* title, bool dump) {
   CActiveSocket& socket = *link->socket;
   const TickTimer timer;
@@ -43,15 +65,38 @@ int sendAll(CommLink* link, const uint8_t* data, int len, const char* title, boo
       sent += n;
       continue;
     }
-    const int err = lastSocketError(socket);
-    OVX_LOGE("send failed ret %d error=%d\n", n, err);
-    if (err != CSimpleSocket::SocketEwouldblock) {
-      if (socket.GetSocketType() == CSimpleSocket::SocketTypeTcp && tcpLinkGone(socket))
-        return kCommLinkLost;
-      return err != 0 ? -err : -1;
+    if (const int failed = failedSend(link, socket, n, timer)) return failed;
+  }
+  return sent;
+}
+
+int sendAllWithHead(CommLink* link, const uint8_t* head, int headLen, const uint8_t* data, int len,
+                    const char* title, bool dump) {
+  if (dump) {
+    std::vector<uint8_t> whole(head, head + headLen);
+    if (len > 0) whole.insert(whole.end(), data, data + len);
+    return sendAll(link, whole.data(), static_cast<int>(whole.size()), title, dump);
+  }
+  CActiveSocket& socket = *link->socket;
+  const TickTimer timer;
+  const int total = headLen + len;
+  int sent = 0;
+  while (sent < total) {
+    struct iovec parts[2];
+    int count = 0;
+    if (sent < headLen) {
+      parts[count++] = {const_cast<uint8_t*>(head + sent), static_cast<size_t>(headLen - sent)};
+      if (len > 0) parts[count++] = {const_cast<uint8_t*>(data), static_cast<size_t>(len)};
+    } else {
+      parts[count++] = {const_cast<uint8_t*>(data + (sent - headLen)),
+                        static_cast<size_t>(total - sent)};
     }
-    if (timer.expired(link->timeout)) return -err;
-    pd_msleep(1);
+    const int n = socket.Send(parts, count);
+    if (n > 0) {
+      sent += n;
+      continue;
+    }
+    if (const int failed = failedSend(link, socket, n, timer)) return failed;
   }
   return sent;
 }

@@ -43,6 +43,11 @@ LinkWait waitTcpReadable(CSimpleSocket& socket, int maxMs);
 // `title` when `dump`. Returns `len`, kCommLinkLost when a TCP link is
 // gone, or the negated socket error (-1 when the socket gave none).
 int sendAll(CommLink* link, const uint8_t* data, int len, const char* title, bool dump);
+// The same for `head` followed by `data`, sent together without copying
+// them into one buffer (a dumped send is joined first, so its dump reads as
+// one run). Counts both.
+int sendAllWithHead(CommLink* link, const uint8_t* head, int headLen, const uint8_t* data, int len,
+                    const char* title, bool dump);
 
 // Reads and drops `count` bytes of a TCP stream within `timeoutMs`. Returns
 // 1 when all were dropped, 0 when the stream failed or the time-out passed

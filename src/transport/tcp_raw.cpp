@@ -178,6 +178,10 @@ int dropFoundEnvelope(CommLink* link, int len, int timeout) {
 // passed. 0, or kCommLinkLost.
 int resynchronise(CommLink* link, const uint8_t* seed, int seedLen, int timeout) {
   CActiveSocket& socket = *link->socket;
+  if (!ensureCarry(link)) {
+    OVX_LOGE("no memory to resynchronise the link\n");
+    return 0;
+  }
   uint8_t* const window = link->carry;
   // The window: the seed, then what the carry still holds (the seed came
   // from its front, or the carry was empty).
@@ -223,10 +227,10 @@ int tcpcommSend(void* handle, const unsigned char* data, int length) {
   auto* link = static_cast<CommLink*>(handle);
   if (link == nullptr || (data == nullptr && length > 0)) return kCommSendFailed;
   if (length < 0 || length > link->rawSendLimit()) return kCommTooLarge;
-  putEnvelopeHead(link->sendBuffer, static_cast<uint32_t>(length));
-  if (length > 0) std::memcpy(link->sendBuffer + kEnvelopeHeadSize, data, static_cast<size_t>(length));
+  uint8_t head[kEnvelopeHeadSize];
+  putEnvelopeHead(head, static_cast<uint32_t>(length));
   const bool dump = link->dumpPacket(data, length);
-  return sendAll(link, link->sendBuffer, length + kEnvelopeHeadSize, kSentTitle, dump);
+  return sendAllWithHead(link, head, kEnvelopeHeadSize, data, length, kSentTitle, dump);
 }
 
 int tcpcommRead(void* handle, unsigned char* buffer, int size, int timeout) {
