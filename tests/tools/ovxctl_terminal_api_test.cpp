@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <set>
 
 #include "ovxctl_fixture.h"
 #include "sim/terminal/terminal_time.h"
@@ -405,6 +406,83 @@ TEST_F(OvxctlTerminalApiTest, RealtimeEventsFollowed) {
   EXPECT_EQ(held.exitCode, 1);
   ASSERT_EQ(held.errors.size(), 1u) << held.err;
   EXPECT_EQ(held.errors[0], "rtlog (this link keeps no realtime records: use --follow) failed: -100 not supported (X_ReadRTLog)");
+}
+
+std::string slurpFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+TEST_F(OvxctlTerminalApiTest, TemplatesListGetDelete) {
+  std::map<uint16_t, uint32_t> pin2;
+  for (const auto& u : sim.users()) pin2[u.pin] = u.pin2;
+  const auto held = sim.templates();
+  ASSERT_FALSE(held.empty());
+  const ToolRun list = terminal({"templates", "list", "--json"});
+  ASSERT_EQ(list.exitCode, 0) << list.err;
+  std::set<std::pair<std::string, std::string>> got, want;
+  for (const auto& row : json::parse(list.out)) got.insert({row["user"].get<std::string>(), row["finger"].get<std::string>()});
+  for (const auto& t : held) want.insert({std::to_string(pin2[t.pin]), std::to_string(t.finger)});
+  EXPECT_EQ(got, want);
+
+  const sim::TerminalTemplate& first = held.front();
+  const std::string user = std::to_string(pin2[first.pin]), finger = std::to_string(first.finger);
+  const std::string path = std::string(::testing::TempDir()) + "ovxctl-template.bin";
+  const ToolRun get = terminal({"templates", "get", user, finger, "-o", path});
+  ASSERT_EQ(get.exitCode, 0) << get.err;
+  EXPECT_EQ(get.out, std::to_string(first.data.size()) + " bytes written to " + path + "\n");
+  EXPECT_EQ(slurpFile(path), std::string(first.data.begin(), first.data.end()));
+
+  // The sample's templates are not of a format the converter reads: an
+  // upload of one is refused before anything is sent.
+  const ToolRun put = terminal({"templates", "put", user, "9", path});
+  EXPECT_EQ(put.exitCode, 1);
+  ASSERT_EQ(put.errors.size(), 1u) << put.err;
+  EXPECT_EQ(put.errors[0], "templates put " + user + " 9 failed: -3 template not readable (X_SetUserTmp)");
+  std::remove(path.c_str());
+  const ToolRun noFile = terminal({"templates", "put", user, "9", path});
+  EXPECT_EQ(noFile.exitCode, 2);
+  ASSERT_EQ(noFile.errors.size(), 1u) << noFile.err;
+  EXPECT_EQ(noFile.errors[0].rfind("templates put: cannot read " + path, 0), 0u) << noFile.errors[0];
+
+  const ToolRun del = terminal({"templates", "delete", user, finger});
+  ASSERT_EQ(del.exitCode, 0) << del.err;
+  EXPECT_EQ(sim.templates().size(), held.size() - 1);
+  const ToolRun again = terminal({"templates", "delete", user, finger});
+  EXPECT_EQ(again.exitCode, 1);
+  ASSERT_EQ(again.errors.size(), 1u) << again.err;
+  EXPECT_EQ(again.errors[0], "templates delete " + user + " " + finger + " failed: 0 no such template (X_DelUserTmp)");
+  EXPECT_EQ(terminal({"templates", "get", user, "10"}).exitCode, 2);
+}
+
+TEST_F(OvxctlTerminalApiTest, FacesListGetPut) {
+  sim.addFace({"1001", 0, std::vector<uint8_t>(700, 0x5A)});
+  sim.addFace({"1001", 3, std::vector<uint8_t>(90, 0x11)});
+  const ToolRun list = terminal({"faces", "list", "1001", "--max-index", "5"});
+  ASSERT_EQ(list.exitCode, 0) << list.err;
+  EXPECT_EQ(list.out, "USER  INDEX  BYTES\n1001  0      700\n1001  3      90\n");
+
+  const std::string path = std::string(::testing::TempDir()) + "ovxctl-face.bin";
+  ASSERT_EQ(terminal({"faces", "get", "1001", "3", "-o", path}).exitCode, 0);
+  EXPECT_EQ(slurpFile(path), std::string(90, '\x11'));
+  {
+    std::ofstream out(path, std::ios::binary);
+    out << std::string(300, '\x22');
+  }
+  const ToolRun put = terminal({"faces", "put", "1002", "1", path, "--json"});
+  ASSERT_EQ(put.exitCode, 0) << put.err;
+  EXPECT_EQ(json::parse(put.out), json::parse(R"({"result": 1})"));
+  bool stored = false;
+  for (const auto& f : sim.faces())
+    stored = stored || (f.userId == "1002" && f.index == 1 && f.data == std::vector<uint8_t>(300, 0x22));
+  EXPECT_TRUE(stored);
+  std::remove(path.c_str());
+
+  const ToolRun missing = terminal({"faces", "get", "1001", "2", "-o", path});
+  EXPECT_EQ(missing.exitCode, 1);
+  ASSERT_EQ(missing.errors.size(), 1u) << missing.err;
+  EXPECT_EQ(missing.errors[0], "faces get 1001 2 failed: 0 no such face (X_GetUserFace)");
+  EXPECT_EQ(terminal({"faces", "list", std::string(25, '7')}).exitCode, 2);
 }
 
 TEST_F(OvxctlTerminalApiTest, RefusedKeyClosedPortAndUnknownVerb) {

@@ -33,6 +33,8 @@ const char* openStatusName(int status);
 void addTerminalApiVerbs(CLI::App* term, Context* ctx, std::function<int()>* run);
 // logs and rtlog, terminal_log_verbs.cpp.
 void addTerminalLogVerbs(CLI::App* term, Context* ctx, std::function<int()>* run);
+// templates and faces, terminal_template_verbs.cpp.
+void addTerminalTemplateVerbs(CLI::App* term, Context* ctx, std::function<int()>* run);
 
 // Name of an engine reply or local code, or its decimal number.
 std::string terminalCodeName(unsigned code);
