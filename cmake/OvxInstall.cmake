@@ -27,7 +27,7 @@ install(DIRECTORY ${PROJECT_SOURCE_DIR}/include/ovx DESTINATION ${CMAKE_INSTALL_
 
 # The serial comm libraries the engines load by file name, from the folder
 # the main library is in: no soname versions, their names are fixed.
-set(_ovx_comm_libs dnrscomm dnserial serport)
+set(_ovx_comm_libs dnrscomm dnserial serport backbin)
 set_target_properties(${_ovx_comm_libs} PROPERTIES INSTALL_RPATH_USE_LINK_PATH TRUE)
 install(TARGETS ${_ovx_comm_libs} LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
 

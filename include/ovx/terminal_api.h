@@ -593,6 +593,83 @@ OVX_API int X_SSR_SetOldShortKey(void* handle, int keyId, int function, int stat
 OVX_API int X_SSR_GetOldShortKey(void* handle, int keyId, int* function, int* stateCode,
                                  char* stateName, int* autoChange, char* times);
 
+/* --- Files, firmware, backup and restore, batch update --- */
+
+/* Firmware in the text container (version, length, checksum and numbered
+   hex data lines): refused with 4 before any traffic when the file is for
+   the other kind of terminal, not newer than its firmware, short or with a
+   wrong checksum. 1, 4, -2. */
+OVX_API int X_UpdateFirmware(void* handle, const char* path);
+/* The checked payload of a firmware container (malloc'ed, length + 4000
+   bytes; the caller frees it), or null. version gets the file's version
+   text (at most 50 bytes with its zero), length the declared length. */
+OVX_API unsigned char* LoadFirmware(void* handle, const char* path, char* version, int* length);
+/* A plain update file in the container: its header (second line, length
+   and checksum lines) goes first, then the payload. 1, 4 (no file or no
+   payload), -100, -4, -2. */
+OVX_API int X_UpdateFile(void* handle, const char* path);
+/* The payload of an update file (malloc'ed, declared length + 4000 bytes,
+   zero where the data fall short), or null when it cannot be read.
+   header: 200 bytes. */
+OVX_API unsigned char* LoadFile(const char* path, char* header, int* length);
+/* Whole files to the terminal under their name (the text after the last
+   '\' or '/', at most 35 characters). 1, 4 (null path, before the handle
+   is examined), -1, -2 (cannot open or not acknowledged), -4 (no memory or
+   larger than any transfer). */
+OVX_API int X_SendFile(void* handle, const char* path);
+OVX_API int X_SendFileByType(void* handle, const char* path, int type);
+OVX_API int X_SendLogoFile(void* handle, const char* path);
+OVX_API int X_SendFile_mtd(void* handle, const char* path);
+/* One language text (at most 96 bytes) under its id. 1, 4, -2. */
+OVX_API int X_UpdateLanguageByID(void* handle, int id, const char* text);
+/* The terminal's file `name` written to directory + name (joined as they
+   are). 1, 4, -2, -4. */
+OVX_API int X_ReadFile(void* handle, const char* name, const char* directory);
+/* A raw data set (table code) written to path without its 4-byte head.
+   1, 0 (nothing received), 4 (file not written), -2, -100. */
+OVX_API int X_GetData(void* handle, int table, const char* path);
+/* Backup of the terminal's storage blocks into the file open for writing
+   as descriptor `target`, and its restore from the descriptor `source`,
+   through the compression library "backbin.qdl" (beside this library or
+   on the loader's path). Backup: 1, 0 (no block), 4 (not written), -2,
+   -100 (no library or memory). Restore: 1, 0 (terminal not cleared), 4 (no
+   image), -2, -100. A restore replaces all of the terminal's data. */
+OVX_API int X_BackupData(void* handle, int target);
+OVX_API int X_RestoreData(void* handle, int source);
+/* Batch update: user and template writes and deletes are collected after
+   X_BeginBatchUpdate (overwrite 1: template adds replace) and sent in one
+   transfer by X_BatchUpdate (1, 0, -2, -100; the terminal stays disabled),
+   or dropped by X_CancelBatchUpdate. Begin: 1, -100 (firmware too old). */
+OVX_API int X_BeginBatchUpdate(void* handle, int overwrite);
+OVX_API int X_CancelBatchUpdate(void* handle);
+OVX_API int X_BatchUpdate(void* handle);
+
+/* Report data. The attendance rules, departments and shifts of the
+   terminal (each kept for saving; the read uses the bulk buffer, so the
+   log and template sets held there are dropped). 1, 0 refused, -2. */
+OVX_API int X_SSR_ReadAttRule(void* handle);
+OVX_API int X_SSR_ReadDPT(void* handle);
+OVX_API int X_SSR_ReadTurn(void* handle);
+/* Saves one held set as a file for the attendance store: type 1 the
+   attendance records downloaded last, 2 the user table, 3 rules, 4
+   departments, 5 shifts. 1, 0 (none held or empty), -2. */
+OVX_API int X_SSR_SaveDate(void* handle, const char* path, int type);
+/* Replaces path with the bytes; their number, or -1. */
+OVX_API int SaveDataToFile(const char* path, const void* data, int length);
+/* The attendance report over the saved files for one user (text id, held in
+   the cached user table) or, with an empty id, every user of the table
+   (downloaded when none is held), from the start to the end day: type 1
+   punch log (with title), 2 abnormities, 3 statistics, written as HTML to
+   htmlPath. outDir ends with the path separator. 1, 0 (store busy, no
+   users, or a user not in the table), -1, -2. */
+OVX_API int X_SSR_OutPutHtml(void* handle, const char* userId, const char* logFile,
+                             const char* userFile, const char* deptFile, const char* classFile,
+                             int startYear, int startMonth, int startDay, int startHour,
+                             int startMinute, int startSecond, int endYear, int endMonth,
+                             int endDay, int endHour, int endMinute, int endSecond,
+                             const char* htmlPath, const char* outDir, const char* rulesFile,
+                             int type, const char* title);
+
 OVX_END_DECLS
 
 #endif

@@ -61,6 +61,7 @@ TerminalSim::Impl::Impl() {
   addBulkCommands(commands);
   addControlCommands(commands);
   addPhotoCommands(commands);
+  addStorageCommands(commands);
   addTemplateSetCommands(commands);
   addUserTableCommands(commands);
   addLogCommands(commands);

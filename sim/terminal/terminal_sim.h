@@ -282,6 +282,15 @@ class TerminalSim {
   // a PIN or PIN2, a 4-byte one a PIN2, 26 bytes a text id (refused with
   // reason 2 otherwise, and a finger above 9 with reason 4).
   void addPhoto(const TerminalPhoto& photo);
+  // --- Storage blocks (backup) ---
+  // The block list of command 51 (at most 255 codes) and the memory blocks
+  // command 111 reads by address. A restore's image is kept as the file
+  // "restore" (file()).
+  void setBlockList(const std::vector<uint8_t>& codes);
+  void setMemoryBlock(uint32_t address, const std::vector<uint8_t>& bytes);
+  // The records of the report sets: 35 attendance rules, 36 departments,
+  // 37 shifts (answered after their byte count; none set: empty).
+  void setReportSet(uint16_t command, const std::vector<uint8_t>& records);
   std::vector<TerminalPhoto> photos() const;
   std::map<int, CustomState> customStates() const;
   std::map<int, CustomVoice> customVoices() const;

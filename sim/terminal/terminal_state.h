@@ -22,6 +22,7 @@
 #include "terminal_codec.h"
 #include "terminal_control.h"
 #include "terminal_sim.h"
+#include "terminal_storage.h"
 
 namespace ovx::sim {
 
@@ -274,6 +275,7 @@ void addTemplateCommands(CommandTable& t);
 void addBulkCommands(CommandTable& t);
 void addControlCommands(CommandTable& t);  // terminal_control.cpp
 void addPhotoCommands(CommandTable& t);    // terminal_photos.cpp
+void addStorageCommands(CommandTable& t);  // terminal_storage.cpp
 // `h` behind the refusals set with refuseWithReason(), and the direct read
 // of a command's data set (terminal_control.cpp).
 Handler refusableHandler(uint16_t command, Handler h);
@@ -307,6 +309,7 @@ struct TerminalSim::Impl {
   FileStore files;
   TableStore tables;
   ControlState control;
+  StorageState storage;
 
   // --- Behaviour ---
   size_t blockSize = 1024;

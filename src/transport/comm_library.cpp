@@ -71,6 +71,10 @@ void bindCommon(void* handle, ST_COMM_MODULE* ops) {
 
 }  // namespace
 
+void* openNamedLibrary(const char* file) {
+  return openLibrary(file, LogLevel::Warn);
+}
+
 int bindDornCommLibrary(const char* file, CommLibrary* out) {
   *out = CommLibrary{};
   void* handle = openLibrary(file, LogLevel::Error);

@@ -28,6 +28,11 @@ int bindDornCommLibrary(const char* file, CommLibrary* out);
 // logged at warning level). On failure nothing stays loaded.
 int bindStandaloneCommLibrary(const char* file, CommLibrary* out);
 
+// Opens a library the engines load by file name (comm or helper
+// libraries): beside this library first, then by the loader's search.
+// Null (logged at warning level) when it does not open.
+void* openNamedLibrary(const char* file);
+
 // Closes the library (if any) and clears the record.
 void unloadCommLibrary(CommLibrary* library);
 
