@@ -249,6 +249,7 @@ int main(int argc, char** argv) {
   appidCmd->callback([&] { run = [&] { return panelAppid(ctx, appid); }; });
 
   addTerminalVerbs(&app, &ctx, &run);
+  addReportVerb(&app, &ctx, &run);
 
   try {
     app.parse(argc, argv);

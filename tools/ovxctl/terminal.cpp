@@ -354,6 +354,7 @@ void addTerminalVerbs(CLI::App* app, Context* ctx, std::function<int()>* run) {
   addTerminalApiVerbs(term, ctx, run);
   addTerminalLogVerbs(term, ctx, run);
   addTerminalTemplateVerbs(term, ctx, run);
+  addTerminalFileVerbs(term, ctx, run);
 
   // Engine-level commands.
   verb(term, "version", "firmware version text")->callback([=] { *run = [=] { return version(*ctx); }; });

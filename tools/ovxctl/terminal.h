@@ -35,6 +35,10 @@ void addTerminalApiVerbs(CLI::App* term, Context* ctx, std::function<int()>* run
 void addTerminalLogVerbs(CLI::App* term, Context* ctx, std::function<int()>* run);
 // templates and faces, terminal_template_verbs.cpp.
 void addTerminalTemplateVerbs(CLI::App* term, Context* ctx, std::function<int()>* run);
+// backup, restore and firmware, and the top-level "report",
+// terminal_file_verbs.cpp.
+void addTerminalFileVerbs(CLI::App* term, Context* ctx, std::function<int()>* run);
+void addReportVerb(CLI::App* app, Context* ctx, std::function<int()>* run);
 
 // Name of an engine reply or local code, or its decimal number.
 std::string terminalCodeName(unsigned code);
