@@ -3,6 +3,10 @@
 // the error lines and exit codes.
 #include <nlohmann/json.hpp>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -483,6 +487,101 @@ TEST_F(OvxctlTerminalApiTest, FacesListGetPut) {
   ASSERT_EQ(missing.errors.size(), 1u) << missing.err;
   EXPECT_EQ(missing.errors[0], "faces get 1001 2 failed: 0 no such face (X_GetUserFace)");
   EXPECT_EQ(terminal({"faces", "list", std::string(25, '7')}).exitCode, 2);
+}
+
+TEST_F(OvxctlTerminalApiTest, BackupRestoreAndFirmware) {
+  std::vector<uint8_t> memory(65536);
+  for (size_t i = 0; i < memory.size(); ++i) memory[i] = static_cast<uint8_t>(i * 7 + 3);
+  sim.setBlockList({1, 4});
+  sim.setMemoryBlock(0xFF880000u, memory);
+  const std::string image = std::string(::testing::TempDir()) + "ovxctl-backup.img";
+  const ToolRun b = terminal({"backup", image});
+  ASSERT_EQ(b.exitCode, 0) << b.err;
+  struct stat st {};
+  ASSERT_EQ(::stat(image.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(b.out, "backup of " + std::to_string(st.st_size) + " bytes written to " + image + "\n");
+
+  EXPECT_EQ(terminal({"restore", image}).exitCode, 2);
+  EXPECT_FALSE(sim.file("restore", nullptr));
+  const ToolRun r = terminal({"restore", image, "--yes"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  std::vector<uint8_t> restored;
+  ASSERT_TRUE(sim.file("restore", &restored));
+  // The memory block, then table 4.
+  ASSERT_GE(restored.size(), memory.size());
+  EXPECT_TRUE(std::equal(memory.begin(), memory.end(), restored.begin()));
+  std::remove(image.c_str());
+
+  // No block to back up: a failure, and no file left behind.
+  sim.setBlockList({12});
+  const ToolRun none = terminal({"backup", image});
+  EXPECT_EQ(none.exitCode, 1);
+  ASSERT_EQ(none.errors.size(), 1u) << none.err;
+  EXPECT_EQ(none.errors[0], "backup failed: 0 nothing there or refused (X_BackupData)");
+  EXPECT_NE(::access(image.c_str(), F_OK), 0);
+
+  // A file that is no firmware container is refused before any traffic.
+  const std::string bogus = std::string(::testing::TempDir()) + "ovxctl-firmware.txt";
+  {
+    std::ofstream out(bogus);
+    out << "not a firmware file\n";
+  }
+  EXPECT_EQ(terminal({"firmware", bogus}).exitCode, 2);
+  const ToolRun fw = terminal({"firmware", bogus, "--yes"});
+  EXPECT_EQ(fw.exitCode, 1);
+  ASSERT_EQ(fw.errors.size(), 1u) << fw.err;
+  EXPECT_EQ(fw.errors[0], "firmware " + bogus +
+                              " failed: 4 refused: not for this terminal, not newer, short or a wrong checksum "
+                              "(X_UpdateFirmware)");
+  std::remove(bogus.c_str());
+  EXPECT_EQ(terminal({"firmware", bogus, "--yes"}).exitCode, 2);
+}
+
+TEST_F(OvxctlTerminalApiTest, ReportWritesHtml) {
+  const std::string html = std::string(::testing::TempDir()) + "ovxctl-report.html";
+  std::remove(html.c_str());
+  const std::vector<std::string> base = {"report", "--connect", connection(), "--timeout", "3000"};
+  auto report = [&](std::vector<std::string> more) {
+    std::vector<std::string> args = base;
+    args.insert(args.end(), more.begin(), more.end());
+    return runTool(args);
+  };
+  for (const char* type : {"punches", "abnormity", "statistics"}) {
+    SCOPED_TRACE(type);
+    const ToolRun r = report({"--from", "2026-11-02", "--to", "2026-11-03", "--type", type, "-o", html});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, std::string(type) + " report written to " + html + "\n");
+    const std::string page = slurpFile(html);
+    EXPECT_EQ(page.rfind("<html>", 0), 0u) << page.substr(0, 200);
+    EXPECT_NE(page.find("</html>"), std::string::npos);
+    std::remove(html.c_str());
+  }
+  const ToolRun j = report({"--from", "2026-11-02", "--to", "2026-11-02", "--type", "punches", "-o", html, "--json"});
+  ASSERT_EQ(j.exitCode, 0) << j.err;
+  EXPECT_EQ(json::parse(j.out), (json::array({{{"type", "punches"}, {"path", html}}})));
+  std::remove(html.c_str());
+
+  struct Case {
+    std::vector<std::string> more;
+    const char* error;
+  } cases[] = {
+      {{"--from", "2026-02-30", "--to", "2026-03-01", "--type", "punches", "-o", html},
+       "report: --from \"2026-02-30\" is not a date (YYYY-MM-DD, 2000-2099)"},
+      {{"--from", "2026-03-02", "--to", "2026-03-01", "--type", "punches", "-o", html}, "report: --to is before --from"},
+      {{"--from", "2026-03-01", "--to", "March", "--type", "punches", "-o", html},
+       "report: --to \"March\" is not a date (YYYY-MM-DD, 2000-2099)"},
+      {{"--from", "2026-03-01", "--to", "2026-03-01", "--type", "weekly", "-o", html}, nullptr},
+      {{"--from", "2026-03-01", "--to", "2026-03-01", "--type", "punches"}, nullptr},
+  };
+  for (const Case& c : cases) {
+    const ToolRun r = report(c.more);
+    EXPECT_EQ(r.exitCode, 2) << r.err;
+    if (!c.error) continue;
+    ASSERT_EQ(r.errors.size(), 1u) << r.err;
+    EXPECT_EQ(r.errors[0], c.error);
+  }
+  EXPECT_NE(::access(html.c_str(), F_OK), 0);
 }
 
 TEST_F(OvxctlTerminalApiTest, RefusedKeyClosedPortAndUnknownVerb) {
