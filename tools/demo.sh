@@ -149,5 +149,15 @@ run 'door opened' "$OVXCTL" terminal --connect "$TERMINAL" --timeout 5000 door o
 run '^[0-9-]+ [0-9:]+ +1 +32 ' "$OVXCTL" terminal --connect "$TERMINAL" --timeout 5000 \
   rtlog --follow --count 3 --max-seconds 15
 
+say "14. Terminal: an abnormity report of those two days, written as HTML"
+OUT_DIR=$BUILD/out
+mkdir -p "$OUT_DIR" || die "cannot make $OUT_DIR"
+REPORT=$OUT_DIR/abnormity-report.html
+rm -f "$REPORT"
+run 'abnormity report written to ' "$OVXCTL" report --connect "$TERMINAL" --timeout 5000 \
+  --from 2026-11-02 --to 2026-11-03 --type abnormity -o "$REPORT"
+grep -q '</html>' "$REPORT" 2>/dev/null || die "no report in $REPORT"
+note "report: $REPORT"
+
 say "Every step worked. Stopping the simulators."
 exit 0
