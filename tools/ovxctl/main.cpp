@@ -250,6 +250,7 @@ int main(int argc, char** argv) {
 
   addTerminalVerbs(&app, &ctx, &run);
   addReportVerb(&app, &ctx, &run);
+  addDeviceVerbs(&app, &ctx, &run);
 
   try {
     app.parse(argc, argv);

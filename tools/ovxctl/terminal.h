@@ -40,6 +40,11 @@ void addTerminalTemplateVerbs(CLI::App* term, Context* ctx, std::function<int()>
 void addTerminalFileVerbs(CLI::App* term, Context* ctx, std::function<int()>* run);
 void addReportVerb(CLI::App* app, Context* ctx, std::function<int()>* run);
 
+// Verbs the device front end (device.cpp) hands over to.
+int terminalUsersList(const Context& ctx);
+int terminalRtlogFollow(const Context& ctx, int maxSeconds, int count);
+void addDeviceVerbs(CLI::App* app, Context* ctx, std::function<int()>* run);
+
 // Name of an engine reply or local code, or its decimal number.
 std::string terminalCodeName(unsigned code);
 

@@ -179,7 +179,9 @@ std::vector<std::string> userRow(int pin, int pin2, const char* name, int privil
           password[0] ? "set" : ""};
 }
 
-int usersList(const Context& ctx) {
+}  // namespace
+
+int terminalUsersList(const Context& ctx) {
   ApiHandle api;
   if (int rc = openApi(ctx, &api)) return rc;
   Table t{userColumns(ctx), {}};
@@ -196,6 +198,8 @@ int usersList(const Context& ctx) {
   printTable(stdout, t, ctx.format);
   return kExitOk;
 }
+
+namespace {
 
 struct UserAddOptions {
   int pin2 = 0;
@@ -472,7 +476,7 @@ void addTerminalApiVerbs(CLI::App* term, Context* ctx, std::function<int()>* run
   auto* users = verb(term, "users", "the users of the terminal");
   users->require_subcommand(1);
   verb(users, "list", "every user (passwords are shown only as set or not)")->callback([=] {
-    *run = [=] { return usersList(*ctx); };
+    *run = [=] { return terminalUsersList(*ctx); };
   });
   auto add = std::make_shared<UserAddOptions>();
   auto* addCmd = verb(users, "add", "write a user (a new one, or the one with that user number)");

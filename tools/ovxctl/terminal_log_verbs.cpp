@@ -256,6 +256,18 @@ int rtlog(const Context& ctx, const RtlogOptions& o) {
   return kExitOk;
 }
 
+}  // namespace
+
+int terminalRtlogFollow(const Context& ctx, int maxSeconds, int count) {
+  RtlogOptions o;
+  o.follow = true;
+  o.maxSeconds = maxSeconds;
+  o.count = count;
+  return rtlog(ctx, o);
+}
+
+namespace {
+
 CLI::App* verb(CLI::App* parent, const char* name, const char* help) {
   CLI::App* sub = parent->add_subcommand(name, help);
   sub->fallthrough();
