@@ -538,6 +538,41 @@ TEST_F(OvxctlTerminalApiTest, BackupRestoreAndFirmware) {
   EXPECT_EQ(terminal({"firmware", bogus, "--yes"}).exitCode, 2);
 }
 
+TEST_F(OvxctlTerminalApiTest, BatchFileIsCheckedAndTheLibrarysRefusalReported) {
+  const std::string path = std::string(::testing::TempDir()) + "ovxctl-batch.json";
+  auto write = [&](const std::string& text) {
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+  };
+  write(R"([{"pin2": 4301, "name": "Batch 1", "card": 777, "password": "12"},
+            {"pin2": 4302, "name": "Batch 2", "enabled": false},
+            {"pin2": 1002, "delete": true}])");
+  // Over network links the library keeps the handle's firmware at the
+  // oldest level, which batches need past: refused before anything is
+  // collected or sent, nothing changes.
+  const size_t before = sim.users().size();
+  sim::TerminalUser u;
+  const ToolRun r = terminal({"batch", path});
+  EXPECT_EQ(r.exitCode, 1);
+  ASSERT_EQ(r.errors.size(), 1u) << r.err;
+  EXPECT_EQ(r.errors[0], "batch failed: -100 not supported (X_BeginBatchUpdate)");
+  EXPECT_FALSE(user(4301, &u));
+  EXPECT_TRUE(user(1002, &u));
+  EXPECT_EQ(sim.users().size(), before);
+
+  for (const char* bad : {"{}", "[{\"name\": \"no number\"}]", "[{\"pin2\": 0}]", "[{\"pin2\": 5, \"name\": \"Nine Byte\"}]",
+                          "not json"}) {
+    SCOPED_TRACE(bad);
+    write(bad);
+    const ToolRun b = terminal({"batch", path});
+    EXPECT_EQ(b.exitCode, 2);
+    ASSERT_EQ(b.errors.size(), 1u) << b.err;
+    EXPECT_EQ(b.errors[0].rfind("batch: " + path + ": ", 0), 0u) << b.errors[0];
+  }
+  std::remove(path.c_str());
+  EXPECT_EQ(terminal({"batch", path}).exitCode, 2);
+}
+
 TEST_F(OvxctlTerminalApiTest, ReportWritesHtml) {
   const std::string html = std::string(::testing::TempDir()) + "ovxctl-report.html";
   std::remove(html.c_str());

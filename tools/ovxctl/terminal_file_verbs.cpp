@@ -6,12 +6,16 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "ovx/terminal_api.h"
 #include "progress.h"
@@ -82,6 +86,99 @@ int firmware(const Context& ctx, const FileOptions& o) {
                    "refused: not for this terminal, not newer, short or a wrong checksum");
   if (rc != 1) return failApi("firmware " + o.path, "X_UpdateFirmware", rc);
   done(ctx, "firmware " + o.path + " sent", rc);
+  return kExitOk;
+}
+
+// ---------------------------------------------------------------- batch
+
+// One change of a batch file: a user written, or deleted.
+struct BatchUser {
+  bool remove = false;
+  int pin2 = 0, privilege = 0, group = 1;
+  bool enabled = true;
+  std::string name, password;
+  long long card = 0;
+};
+
+// A JSON array of users: {"pin2": 42, "name": "Ann", "card": 10203099,
+// "privilege": 0, "password": "123", "group": 1, "enabled": true}, or
+// {"pin2": 43, "delete": true}.
+bool parseBatch(const std::string& text, std::vector<BatchUser>* out, std::string* error) {
+  const nlohmann::json j = nlohmann::json::parse(text, nullptr, false);
+  if (j.is_discarded() || !j.is_array()) {
+    *error = "a JSON array of users";
+    return false;
+  }
+  size_t n = 0;
+  for (const auto& e : j) {
+    ++n;
+    const std::string at = "entry " + std::to_string(n) + ": ";
+    if (!e.is_object() || !e.contains("pin2") || !e["pin2"].is_number_integer()) {
+      *error = at + "an object with a numeric \"pin2\"";
+      return false;
+    }
+    BatchUser u;
+    const long long pin2 = e["pin2"].get<long long>();
+    if (pin2 < 1 || pin2 > INT32_MAX) {
+      *error = at + "pin2 out of range";
+      return false;
+    }
+    u.pin2 = static_cast<int>(pin2);
+    u.remove = e.value("delete", false);
+    u.name = e.value("name", "");
+    u.password = e.value("password", "");
+    u.privilege = e.value("privilege", 0);
+    u.group = e.value("group", 1);
+    u.enabled = e.value("enabled", true);
+    u.card = e.value("card", 0LL);
+    if (u.name.size() > 8 || u.password.size() > 5 || u.privilege < 0 || u.privilege > 3 || u.group < 0 ||
+        u.group > 255 || u.card < 0 || u.card >= (1LL << 40)) {
+      *error = at + "name at most 8 bytes, password 5, privilege 0-3, group 0-255, card below 2^40";
+      return false;
+    }
+    out->push_back(std::move(u));
+  }
+  return true;
+}
+
+struct BatchOptions {
+  std::string path;
+  bool overwrite = false;
+};
+
+int batch(const Context& ctx, const BatchOptions& o) {
+  std::string text;
+  {
+    std::FILE* in = o.path == "-" ? stdin : std::fopen(o.path.c_str(), "rb");
+    if (!in) return fail(kExitUsage, "cannot read " + o.path + ": " + std::strerror(errno));
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, in)) > 0 && text.size() < (64u << 20)) text.append(buf, n);
+    if (in != stdin) std::fclose(in);
+  }
+  std::vector<BatchUser> users;
+  std::string error;
+  if (!parseBatch(text, &users, &error)) return fail(kExitUsage, "batch: " + o.path + ": " + error);
+  ApiHandle api;
+  if (int rc = openApi(ctx, &api)) return rc;
+  int width = 0;
+  X_GetPINWidth(api.handle, &width);
+  int rc = X_BeginBatchUpdate(api.handle, o.overwrite ? 1 : 0);
+  if (rc != 1) return failApi("batch", "X_BeginBatchUpdate", rc);
+  for (const BatchUser& u : users) {
+    char card[5] = {};
+    for (int i = 0; i < 5; ++i) card[i] = static_cast<char>(static_cast<uint64_t>(u.card) >> (8 * i) & 0xFF);
+    rc = u.remove ? X_DelUser(api.handle, u.pin2)
+                  : X_SetUserInfo(api.handle, 0, u.name.c_str(), u.privilege, u.enabled ? 1 : 0, u.password.c_str(),
+                                  card, u.pin2, u.group, nullptr);
+    if (rc != 1) {
+      X_CancelBatchUpdate(api.handle);
+      return failApi("batch user " + std::to_string(u.pin2), u.remove ? "X_DelUser" : "X_SetUserInfo", rc);
+    }
+  }
+  rc = X_BatchUpdate(api.handle);
+  if (rc != 1) return failApi("batch", "X_BatchUpdate", rc);
+  done(ctx, std::to_string(users.size()) + " changes sent in one batch", static_cast<long long>(users.size()));
   return kExitOk;
 }
 
@@ -191,6 +288,8 @@ CLI::App* verb(CLI::App* parent, const char* name, const char* help) {
 
 }  // namespace
 
+void addBatchVerb(CLI::App* term, Context* ctx, std::function<int()>* run);
+
 void addTerminalFileVerbs(CLI::App* term, Context* ctx, std::function<int()>* run) {
   auto bo = std::make_shared<FileOptions>();
   auto* backupCmd = verb(term, "backup", "save the terminal's storage to a file (readable by you only)");
@@ -206,6 +305,18 @@ void addTerminalFileVerbs(CLI::App* term, Context* ctx, std::function<int()>* ru
   fwCmd->add_option("FILE", fo->path, "firmware file")->required();
   fwCmd->add_flag("--yes", fo->yes, "really replace the firmware");
   fwCmd->callback([=] { *run = [=] { return firmware(*ctx, *fo); }; });
+  addBatchVerb(term, ctx, run);
+}
+
+void addBatchVerb(CLI::App* term, Context* ctx, std::function<int()>* run) {
+  auto o = std::make_shared<BatchOptions>();
+  auto* cmd = verb(term, "batch", "write and delete users in one transfer");
+  cmd->add_option("FILE", o->path,
+                  "JSON array: {\"pin2\": 42, \"name\": .., \"card\": .., \"privilege\": .., \"password\": .., "
+                  "\"group\": .., \"enabled\": ..} or {\"pin2\": 43, \"delete\": true}; - for standard input")
+      ->required();
+  cmd->add_flag("--overwrite", o->overwrite, "template adds replace existing ones");
+  cmd->callback([=] { *run = [=] { return batch(*ctx, *o); }; });
 }
 
 void addReportVerb(CLI::App* app, Context* ctx, std::function<int()>* run) {
