@@ -24,7 +24,7 @@ for lib in ovx dornSDK blecipher; do
   [ -f "$libdir/pkgconfig/$lib.pc" ] || fail "no $lib.pc"
 done
 [ -f "$libdir/ovx.jar" ] || fail "no ovx.jar"
-for comm in libdnrscomm.so libdnserial.so serport.qdl; do
+for comm in libdnrscomm.so libdnserial.so serport.qdl backbin.qdl; do
   [ -f "$libdir/$comm" ] || fail "no $comm beside the libraries"
 done
 [ -f "$libdir/cmake/ovx/ovxConfig.cmake" ] || fail "no CMake package"

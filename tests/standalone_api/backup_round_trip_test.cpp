@@ -66,6 +66,13 @@ TEST_P(BackupTest, BackupAndRestoreRoundTrip) {
   const Bytes memory = patternBytes(kBlock, 3);
   sim.setBlockList({1, 4, 12});
   sim.setMemoryBlock(0xFF880000u, memory);
+  sim::TerminalOpLog op{};
+  op.pin = 7;
+  op.operation = 3;
+  op.time = 0x12345678;
+  op.params[0] = 0x0102;
+  op.params[3] = 0x0A0B;
+  sim.addOpLog(op);
   void* h = open();
   ASSERT_NE(h, nullptr);
   const std::string path = dir.file("terminal.bak");
@@ -79,12 +86,19 @@ TEST_P(BackupTest, BackupAndRestoreRoundTrip) {
   ASSERT_EQ(readParameters(sim, 7).size(), 1u);
   EXPECT_EQ(readParameters(sim, 7)[0].at(0), 4);
 
-  // Table 4 (no operation records: its length word alone) over 0xFF.
+  // Table 4 as the table read gives it (the 16-byte operation record:
+  // operator, operation, 0, time, four words) over 0xFF.
   Bytes expected = memory;
   Bytes table(kBlock, 0xFF);
-  std::fill(table.begin(), table.begin() + 4, 0);
+  const Bytes record{7, 0, 3, 0, 0x78, 0x56, 0x34, 0x12, 2, 1, 0, 0, 0, 0, 0x0B, 0x0A};
+  std::copy(record.begin(), record.end(), table.begin());
   expected.insert(expected.end(), table.begin(), table.end());
-  EXPECT_EQ(expandFile(library, path), expected);
+  const Bytes backedUp = expandFile(library, path);
+  ASSERT_EQ(backedUp.size(), 2 * kBlock);
+  EXPECT_TRUE(std::equal(memory.begin(), memory.end(), backedUp.begin()));
+  EXPECT_EQ(Bytes(backedUp.begin() + kBlock, backedUp.begin() + kBlock + 20),
+            Bytes(table.begin(), table.begin() + 20));
+  EXPECT_EQ(backedUp, expected);
 
   fd = ::open(path.c_str(), O_RDONLY);
   ASSERT_GE(fd, 0);

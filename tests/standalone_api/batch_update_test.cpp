@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "files_fixture.h"
+#include "standalone/api/api_templates.h"
 #include "standalone/api/api_users_batch.h"
 #include "transport/wire_bytes.h"
 
@@ -57,16 +58,10 @@ TEST_P(BatchTest, CollectedChangesAreSentAndApplied) {
   ASSERT_EQ(X_SetUserInfo(h, 0, "New", 0, 1, "123", nullptr, 103, 1, nullptr), 1);
   ASSERT_EQ(X_SetUserInfo(h, 1, "Renamed", 0, 1, "", nullptr, 0, 1, nullptr), 1);
   ASSERT_EQ(X_DelUser(h, 2), 1);  // with a short PIN width the number is the PIN
-  // A template add of user 1, finger 3, as the template functions append it:
+  // A template add of user 1, finger 3 by the template functions' appender:
   // the entry points at a length and the template in the extra stream.
   const Bytes print = patternBytes(420, 7);
-  Bytes extra(2);
-  putU16le(extra.data(), static_cast<uint16_t>(print.size()));
-  extra.insert(extra.end(), print.begin(), print.end());
-  uint8_t entry[8] = {2, 1, 0, 3};
-  putU32le(entry + 4, api(h).batchExtraStream.length);
-  ASSERT_TRUE(appendToStream(api(h).batchExtraStream, extra.data(), extra.size(), 70u << 20));
-  ASSERT_TRUE(appendToStream(api(h).batchTemplateStream, entry, 8, kBatchTemplateStreamSize));
+  ASSERT_TRUE(appendTemplateAdd(api(h), 1, 3, print.data(), print.size()));
   // Nothing reached the terminal while collecting.
   EXPECT_TRUE(received(8).empty());
   EXPECT_TRUE(received(18).empty());

@@ -63,6 +63,20 @@ TEST_P(ReportTest, SavedSetsAndTheHtmlReport) {
   ASSERT_EQ(X_SSR_SaveDate(h, users.c_str(), 2), 1);
   ASSERT_TRUE(readBytes(users, &saved));
   ASSERT_EQ(saved.size(), 2u * 72);
+  // After one user was enumerated, the rest of the table from the cursor on,
+  // never past its end.
+  {
+    int pin = 0, privilege = 0, enabled = 0, card = 0, group = 0, zones[4];
+    char id[32] = {}, name[32] = {}, password[16] = {};
+    ASSERT_EQ(SSR_X_GetUserInfo(h, &pin, id, name, &privilege, &enabled, password, &card, &group,
+                                zones),
+              1);
+    const std::string rest = dir.file("rest.dat");
+    ASSERT_EQ(X_SSR_SaveDate(h, rest.c_str(), 2), 1);
+    Bytes tail;
+    ASSERT_TRUE(readBytes(rest, &tail));
+    EXPECT_EQ(tail, Bytes(saved.begin() + 72, saved.end()));
+  }
 
   // Report sets: each read keeps its own records for saving.
   const Bytes department = patternBytes(2 * 44, 1), shift = patternBytes(3 * 60, 2);

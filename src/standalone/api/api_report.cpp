@@ -55,23 +55,29 @@ int readReportSet(TerminalApi& api, uint16_t command, ovx::ApiStream* set) {
   return ovx::kApiOk;
 }
 
-// The bytes of one held set, or false when none is held.
+// [cursor, start + length) of an area of `size` bytes: the rest of a held
+// set from its cursor, never past the set's end or the area.
+bool restOfSet(const uint8_t* area, size_t size, size_t start, size_t length, size_t cursor,
+               const uint8_t** data, size_t* n) {
+  const size_t end = std::min(start + length, size);
+  if (area == nullptr || cursor < start || cursor >= end) return false;
+  *data = area + cursor;
+  *n = end - cursor;
+  return true;
+}
+
+// The bytes of one held set, or false when none is held (or it is empty).
 bool heldSet(TerminalApi& api, int type, const uint8_t** data, size_t* length) {
   const ovx::ApiStream* set = nullptr;
   switch (type) {
-    case kSaveAttLog: {
-      if (api.bulkBuffer.empty() || api.attLogCursor > api.bulkBuffer.size()) return false;
-      *data = api.bulkBuffer.data() + api.attLogCursor;
-      *length = std::min<size_t>(api.attLogDataLength, api.bulkBuffer.size() - api.attLogCursor);
-      return *length > 0;
-    }
-    case kSaveUsers: {
-      const uint8_t* users = api.userCapacity() != 0 ? api.userBuffer() : nullptr;
-      if (users == nullptr || api.userCursor > api.userCapacity()) return false;
-      *data = users + api.userCursor;
-      *length = std::min<size_t>(api.userDataLength, api.userCapacity() - api.userCursor);
-      return *length > 0;
-    }
+    case kSaveAttLog:
+      return !api.bulkBuffer.empty() &&
+             restOfSet(api.bulkBuffer.data(), api.bulkBuffer.size(), api.attLogStart,
+                       api.attLogDataLength, api.attLogCursor, data, length);
+    case kSaveUsers:
+      return api.userCapacity() != 0 &&
+             restOfSet(api.userBuffer(), api.userCapacity(), ovx::kUserTableHead,
+                       api.userDataLength, api.userCursor, data, length);
     case kSaveRules:
       set = &api.ssrRules;
       break;
