@@ -13,6 +13,7 @@
 #include <map>
 #include <set>
 
+#include "ovx/version.h"
 #include "ovxctl_fixture.h"
 #include "sim/terminal/terminal_time.h"
 #include "terminal_sim.h"
@@ -617,6 +618,12 @@ TEST_F(OvxctlTerminalApiTest, ReportWritesHtml) {
     EXPECT_EQ(r.errors[0], c.error);
   }
   EXPECT_NE(::access(html.c_str(), F_OK), 0);
+}
+
+TEST(OvxctlVersion, NamesTheLibrarysVersion) {
+  const ToolRun r = runTool({"--version"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, std::string("ovxctl ") + ovx_version() + "\n");
 }
 
 TEST_F(OvxctlTerminalApiTest, RefusedKeyClosedPortAndUnknownVerb) {

@@ -17,6 +17,7 @@
 
 #include "app.h"
 #include "ovx/log.h"
+#include "ovx/version.h"
 #include "panel.h"
 #include "secrets.h"
 #include "terminal.h"
@@ -126,6 +127,7 @@ int main(int argc, char** argv) {
   CLI::App app{"ovxctl: access-control panels and attendance terminals from the command line"};
   app.require_subcommand(1);
   app.fallthrough();
+  app.set_version_flag("--version", std::string("ovxctl ") + ovx_version(), "the library's version");
   Context ctx;
   bool json = false, csv = false;
   auto* jsonFlag = app.add_flag("--json", json, "output as JSON");
