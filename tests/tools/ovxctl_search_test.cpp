@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "ovxctl_fixture.h"
+#include "terminal_sim.h"
 
 namespace ovx::test {
 namespace {
@@ -62,6 +63,39 @@ TEST_F(OvxctlSearchTest, NoAnswerIsAnEmptyListNotAFailure) {
   // Other simulated panels of a parallel run may answer; ours does not.
   EXPECT_EQ(j.out.find("SIM4D20260001"), std::string::npos);
   EXPECT_TRUE(nlohmann::json::parse(j.out).is_array());
+}
+
+// The terminal search beside the panel one: both kinds in one table.
+TEST_F(OvxctlSearchTest, ListsPanelsAndTerminalsTogether) {
+  sim::TerminalSim terminal;
+  std::string error;
+  ASSERT_TRUE(terminal.loadDataFile(std::string(OVX_SOURCE_DIR) + "/sim/terminal/sample-terminal.txt", &error)) << error;
+  terminal.setSearchAnswer("XTerminal IP=127.0.0.1,TCPPort=4370,SN=SIMTERM0042,Device=Search Terminal");
+  sim::TerminalSimOptions opts;
+  opts.search = true;
+  ASSERT_TRUE(terminal.start(opts, &error)) << error;
+
+  const ToolRun all = runTool({"search", "--address", "127.255.255.255", "--json"});
+  ASSERT_EQ(all.exitCode, 0) << all.err;
+  bool panel = false, term = false;
+  for (const auto& d : nlohmann::json::parse(all.out)) {
+    if (d.value("SerialNumber", "") == "SIM4D20260001") panel = d["Kind"] == "panel";
+    if (d.value("SN", "") == "SIMTERM0042") {
+      term = d["Kind"] == "terminal";
+      EXPECT_EQ(d["IP"], "127.0.0.1");
+      EXPECT_EQ(d["Device"], "Search Terminal");
+    }
+  }
+  EXPECT_TRUE(panel) << all.out;
+  EXPECT_TRUE(term) << all.out;
+
+  const ToolRun only = runTool({"search", "--address", "127.255.255.255", "--kind", "terminal"});
+  ASSERT_EQ(only.exitCode, 0) << only.err;
+  EXPECT_EQ(only.out.find("SIM4D20260001"), std::string::npos) << only.out;
+  EXPECT_NE(only.out.find("SIMTERM0042"), std::string::npos) << only.out;
+  EXPECT_EQ(lines(only.out)[0].rfind("IP ", 0), 0u) << only.out;
+  EXPECT_EQ(runTool({"search", "--address", "127.255.255.255", "--kind", "door"}).exitCode, 2);
+  terminal.stop();
 }
 
 }  // namespace

@@ -19,6 +19,28 @@ TEST(OvxctlText, AnswerTableFitsRecordsToTheHeader) {
   EXPECT_TRUE(answerTable("").columns.empty());
 }
 
+TEST(OvxctlText, SearchAnswersOfPanelsAndTerminalsInOneTable) {
+  struct Case {
+    const char* answer;
+    const char* text;
+  } cases[] = {
+      {"XTerminal IP=127.0.0.1,TCPPort=4370,SN=A1\r\n", "IP=127.0.0.1,TCPPort=4370,SN=A1\n"},
+      {"IP=10.0.0.2,Device=Front door\r\n", "IP=10.0.0.2,Device=Front door\n"},
+      {"X\r\nXT IP=1,SN=2\n", "X\nIP=1,SN=2\n"},
+      {"", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(terminalSearchText(c.answer), c.text) << c.answer;
+
+  const Table panels = searchTable("MAC=02:00,IPAddress=192.168.1.201,SerialNumber=P1\r\n");
+  const Table terminals = searchTable(terminalSearchText("XTerminal IP=127.0.0.1,MAC=00:17,SN=T1\r\n"));
+  const Table t = mergeSearchTables(panels, terminals);
+  EXPECT_EQ(t.columns, (std::vector<std::string>{"MAC", "IPAddress", "SerialNumber", "IP", "SN", "Kind"}));
+  ASSERT_EQ(t.rows.size(), 2u);
+  EXPECT_EQ(t.rows[0], (std::vector<std::string>{"02:00", "192.168.1.201", "P1", "", "", "panel"}));
+  EXPECT_EQ(t.rows[1], (std::vector<std::string>{"00:17", "", "", "127.0.0.1", "T1", "terminal"}));
+  EXPECT_EQ(mergeSearchTables(Table{}, Table{}).columns, std::vector<std::string>{"Kind"});
+}
+
 TEST(OvxctlText, RowsInputForms) {
   struct Case {
     const char* input;

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include <nlohmann/json.hpp>
+
 #include "codes.h"
 #include "secrets.h"
 
@@ -18,13 +20,31 @@ std::FILE* errOut() {
   return out ? out : stderr;
 }
 
+namespace {
+bool g_jsonErrors = false;
+}
+
+void setJsonErrors(bool on) { g_jsonErrors = on; }
+
 int fail(int code, const std::string& line) {
-  std::fprintf(errOut(), "%s\n", scrubbed(line).c_str());
+  if (g_jsonErrors) {
+    const nlohmann::ordered_json e = {{"error", scrubbed(line)}};
+    std::fprintf(errOut(), "%s\n", e.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace).c_str());
+  } else {
+    std::fprintf(errOut(), "%s\n", scrubbed(line).c_str());
+  }
   return code;
 }
 
+int failLine(int exit, const std::string& line, const char* function, int result, const std::string& name) {
+  if (!g_jsonErrors) return fail(exit, line);
+  const nlohmann::ordered_json e = {{"error", scrubbed(line)}, {"function", function}, {"code", result}, {"name", scrubbed(name)}};
+  std::fprintf(errOut(), "%s\n", e.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace).c_str());
+  return exit;
+}
+
 int failCode(const std::string& what, const char* function, int code) {
-  return fail(kExitDevice, failureLine(what, function, code));
+  return failLine(kExitDevice, failureLine(what, function, code), function, code, panelCodeName(code));
 }
 
 void done(const Context& ctx, const std::string& message, long long value) {

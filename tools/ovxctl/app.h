@@ -26,8 +26,16 @@ struct Context {
 // tool's output unless OVXCTL_LOG is set (see main.cpp).
 std::FILE* errOut();
 
-// Prints one line to errOut(), scrubbed of secrets; returns `code`.
+// Under --json, error lines become JSON objects on errOut() (set once the
+// command line is parsed).
+void setJsonErrors(bool on);
+
+// Prints one line to errOut(), scrubbed of secrets; returns `code`. Under
+// --json: {"error": line}.
 int fail(int code, const std::string& line);
+// The same for a failure of a library function: under --json
+// {"error": line, "function": function, "code": result, "name": name}.
+int failLine(int exit, const std::string& line, const char* function, int result, const std::string& name);
 // The same for a library result: "<what> failed: <code> <name> (<function>)".
 int failCode(const std::string& what, const char* function, int code);
 // A confirmation for people ("ok" lines); JSON prints {"result": value}.

@@ -17,6 +17,7 @@
 
 #include "app.h"
 #include "ovx/log.h"
+#include "ovx/version.h"
 #include "panel.h"
 #include "secrets.h"
 #include "terminal.h"
@@ -126,6 +127,7 @@ int main(int argc, char** argv) {
   CLI::App app{"ovxctl: access-control panels and attendance terminals from the command line"};
   app.require_subcommand(1);
   app.fallthrough();
+  app.set_version_flag("--version", std::string("ovxctl ") + ovx_version(), "the library's version");
   Context ctx;
   bool json = false, csv = false;
   auto* jsonFlag = app.add_flag("--json", json, "output as JSON");
@@ -134,13 +136,16 @@ int main(int argc, char** argv) {
   std::function<int()> run;
 
   // search
-  std::string address, link = "UDP";
-  auto* searchCmd = verb(&app, "search", "find panels by a broadcast on the local network");
+  std::string address, link = "UDP", kind = "all";
+  auto* searchCmd = verb(&app, "search", "find panels and terminals by a broadcast on the local network");
   searchCmd->add_option("--address", address, "broadcast address of the panels' network, e.g. 192.168.1.255")
       ->required();
   searchCmd->add_option("--link", link, "communication type (Eth and Ethernet load the comm library libdnudpcomm.so)")->check(CLI::IsMember({"UDP", "Eth", "Ethernet"}))
       ->capture_default_str();
-  searchCmd->callback([&] { run = [&] { return search(ctx, address, link); }; });
+  searchCmd->add_option("--kind", kind, "what to look for")
+      ->check(CLI::IsMember({"all", "panel", "terminal"}))
+      ->capture_default_str();
+  searchCmd->callback([&] { run = [&] { return search(ctx, address, link, kind); }; });
 
   // panel
   auto* panel = verb(&app, "panel", "an access-control panel");
@@ -246,17 +251,27 @@ int main(int argc, char** argv) {
   appidCmd->callback([&] { run = [&] { return panelAppid(ctx, appid); }; });
 
   addTerminalVerbs(&app, &ctx, &run);
+  addReportVerb(&app, &ctx, &run);
+  addDeviceVerbs(&app, &ctx, &run);
 
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
     std::ostringstream out, err;
+    // --json asked for (anywhere): the usage error as a JSON object too.
+    bool jsonAsked = false;
+    for (int i = 1; i < argc; ++i) jsonAsked = jsonAsked || std::strcmp(argv[i], "--json") == 0;
+    if (jsonAsked && e.get_exit_code() != 0) {
+      setJsonErrors(true);
+      return fail(kExitUsage, e.what());
+    }
     const int rc = app.exit(e, out, err);
     std::fputs(out.str().c_str(), stdout);
     if (!err.str().empty()) std::fputs(scrubbed(err.str()).c_str(), errOut());
     return rc == 0 ? kExitOk : kExitUsage;
   }
   ctx.format = json ? Format::Json : csv ? Format::Csv : Format::Human;
+  setJsonErrors(json);
   if (!run) return fail(kExitUsage, "nothing to do (see --help)");
   return run();
 }

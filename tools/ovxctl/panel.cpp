@@ -444,17 +444,4 @@ int panelAppid(const Context& ctx, const std::string& id) {
   return kExitOk;
 }
 
-int search(const Context& ctx, const std::string& address, const std::string& link) {
-  std::vector<char> buffer(64 * 1024, 0);
-  int length = static_cast<int>(buffer.size()) - 1;
-  const int rc = DornSDKSearchDevice(link.c_str(), address.c_str(), buffer.data(), &length);
-  if (rc < 0 && rc != -2) return failCode("search", "DornSDKSearchDevice", rc);
-  if (length < 0 || length >= static_cast<int>(buffer.size())) length = 0;
-  buffer[static_cast<size_t>(length)] = 0;
-  const Table t = searchTable(rc > 0 ? std::string(buffer.data()) : std::string());
-  if (rc <= 0 && ctx.format == Format::Human) std::fprintf(errOut(), "no panels answered on %s\n", address.c_str());
-  printTable(stdout, t, ctx.format);
-  return kExitOk;
-}
-
 }  // namespace ovxctl

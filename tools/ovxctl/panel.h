@@ -46,6 +46,8 @@ int panelRtlog(const Context& ctx, bool follow, int intervalMs, int maxSeconds);
 int panelFileGet(const Context& ctx, const std::string& name, const std::string& path);
 int panelFilePut(const Context& ctx, const std::string& name, const std::string& path);
 int panelAppid(const Context& ctx, const std::string& id);
-int search(const Context& ctx, const std::string& address, const std::string& link);
+// Panels and terminals answering a broadcast (kind "all", "panel" or
+// "terminal"), search.cpp.
+int search(const Context& ctx, const std::string& address, const std::string& link, const std::string& kind);
 
 }  // namespace ovxctl

@@ -42,6 +42,8 @@ constexpr Named kCodes[] = {
     {0xFFFC, "CMD_ACK_ERROR_INIT"}, {0xFFFB, "CMD_ACK_ERROR_DATA"},
 };
 
+}  // namespace
+
 const char* openStatusName(int status) {
   switch (status) {
     case -1: return "no transport";
@@ -51,6 +53,8 @@ const char* openStatusName(int status) {
     default: return "";
   }
 }
+
+namespace {
 
 std::string valueOf(const std::string& connection, const std::string& name, const std::string& fallback = "") {
   for (const auto& entry : splitText(connection, ',')) {
@@ -111,17 +115,16 @@ bool password32(const std::string& text, unsigned long* out) {
   return true;
 }
 
+}  // namespace
+
 // Keys as the unified device API reads a terminal's connection text.
-int openTerminal(const Context& ctx, TerminalConnection* conn) {
+int parseTerminalText(const Context& ctx, TerminalLink* link) {
   const std::string& text = ctx.connect;
-  const std::string protocol = firstOf(text, {"protocol", "Protocol", "prot", "Prot"}, "TCP");
-  const char* library = nullptr;
-  if (protocol == "TCP") library = "tcpcomm.qdl";
-  if (protocol == "UDP") library = "netlnk.qdl";
-  if (!library) return fail(kExitUsage, "terminal: protocol must be TCP or UDP");
-  const std::string address =
-      firstOf(text, {"address", "Address", "Addr", "addr", "IPAddress", "ipaddress"}, "");
-  if (address.empty()) return fail(kExitUsage, "terminal: the connection text names no address");
+  link->protocol = firstOf(text, {"protocol", "Protocol", "prot", "Prot"}, "TCP");
+  if (link->protocol != "TCP" && link->protocol != "UDP")
+    return fail(kExitUsage, "terminal: protocol must be TCP or UDP");
+  link->address = firstOf(text, {"address", "Address", "Addr", "addr", "IPAddress", "ipaddress"}, "");
+  if (link->address.empty()) return fail(kExitUsage, "terminal: the connection text names no address");
   unsigned long port = 0, password = 0, timeout = 0;
   if (!decimal(firstOf(text, {"port", "Port"}, std::to_string(kDefaultPort)), 65535, &port))
     return fail(kExitUsage, "terminal: port must be a number up to 65535");
@@ -129,14 +132,30 @@ int openTerminal(const Context& ctx, TerminalConnection* conn) {
     return fail(kExitUsage, "terminal: passwd must be a number (decimal, 0x hexadecimal or 0 octal)");  // not echoed
   if (!decimal(valueOf(text, "timeout", std::to_string(kDefaultTimeout)), 3600000, &timeout))
     return fail(kExitUsage, "terminal: timeout must be a number of milliseconds");
-  conn->timeout = ctx.timeout > 0 ? ctx.timeout : static_cast<int>(timeout);
-  conn->handle = XEMBPRO_INIT(library, address.c_str(), static_cast<uint16_t>(port), 0, dropEvent, 0,
-                              static_cast<int>(static_cast<uint32_t>(password)));
+  link->port = static_cast<uint16_t>(port);
+  link->password = static_cast<int>(static_cast<uint32_t>(password));
+  link->timeout = ctx.timeout > 0 ? ctx.timeout : static_cast<int>(timeout);
+  return kExitOk;
+}
+
+std::string connectFailure(const char* function, int status) {
+  std::string line = "connect failed: " + std::to_string(status);
+  if (*openStatusName(status)) line += std::string(" ") + openStatusName(status);
+  return line + " (" + function + ")";
+}
+
+namespace {
+
+int openTerminal(const Context& ctx, TerminalConnection* conn) {
+  TerminalLink link;
+  if (int rc = parseTerminalText(ctx, &link)) return rc;
+  const char* library = link.protocol == "TCP" ? "tcpcomm.qdl" : "netlnk.qdl";
+  conn->timeout = link.timeout;
+  conn->handle = XEMBPRO_INIT(library, link.address.c_str(), link.port, 0, dropEvent, 0, link.password);
   if (!conn->handle) {
     const int status = XEMBPRO_LASTERROR();
-    std::string line = "connect failed: " + std::to_string(status);
-    if (*openStatusName(status)) line += std::string(" ") + openStatusName(status);
-    return fail(kExitDevice, line + " (XEMBPRO_INIT)");
+    return failLine(kExitDevice, connectFailure("XEMBPRO_INIT", status), "XEMBPRO_INIT", status,
+                    openStatusName(status));
   }
   return kExitOk;
 }
@@ -152,8 +171,10 @@ int command(const TerminalConnection& conn, uint16_t cmd, const std::vector<unsi
 }
 
 int failReply(const std::string& what, uint16_t code, int result) {
-  return fail(kExitDevice, what + " failed: " + std::to_string(code) + " " + terminalCodeName(code) +
-                               " (XEMBPRO_SENDCMD, result " + std::to_string(result) + ")");
+  return failLine(kExitDevice,
+                  what + " failed: " + std::to_string(code) + " " + terminalCodeName(code) +
+                      " (XEMBPRO_SENDCMD, result " + std::to_string(result) + ")",
+                  "XEMBPRO_SENDCMD", code, terminalCodeName(code));
 }
 
 std::vector<unsigned char> textBytes(const std::string& text) {
@@ -322,7 +343,7 @@ std::string terminalCodeName(unsigned code) {
 }
 
 void addTerminalVerbs(CLI::App* app, Context* ctx, std::function<int()>* run) {
-  auto* term = verb(app, "terminal", "an attendance terminal (engine-level commands)");
+  auto* term = verb(app, "terminal", "an attendance terminal");
   term->require_subcommand(1);
   term->add_option("--connect", ctx->connect,
                    "connection text, e.g. protocol=TCP,address=192.168.1.201,port=4370,passwd=0")
@@ -330,6 +351,12 @@ void addTerminalVerbs(CLI::App* app, Context* ctx, std::function<int()>* run) {
       ->required();
   term->add_option("--timeout", ctx->timeout, "command time-out in ms")->check(CLI::Range(1, 3600000));
 
+  addTerminalApiVerbs(term, ctx, run);
+  addTerminalLogVerbs(term, ctx, run);
+  addTerminalTemplateVerbs(term, ctx, run);
+  addTerminalFileVerbs(term, ctx, run);
+
+  // Engine-level commands.
   verb(term, "version", "firmware version text")->callback([=] { *run = [=] { return version(*ctx); }; });
 
   auto* option = verb(term, "option", "terminal options");

@@ -2,7 +2,9 @@
 // functions of libovx.
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <string>
 
 #include <CLI/CLI.hpp>
 
@@ -12,6 +14,36 @@ namespace ovxctl {
 
 // Adds "terminal" and its verbs; a parsed verb stores its action in *run.
 void addTerminalVerbs(CLI::App* app, Context* ctx, std::function<int()>* run);
+
+// A terminal's connection text: protocol (TCP or UDP), address, port,
+// passwd (the communication key) and timeout (ms; --timeout wins).
+struct TerminalLink {
+  std::string protocol, address;
+  uint16_t port = 0;
+  int password = 0;  // never printed
+  int timeout = 0;
+};
+// Reads ctx.connect; prints the error and returns kExitUsage when it is bad.
+int parseTerminalText(const Context& ctx, TerminalLink* link);
+// "connect failed: <status> <name> (<function>)".
+std::string connectFailure(const char* function, int status);
+const char* openStatusName(int status);
+
+// The verbs over the terminal API (X_ functions), terminal_api_verbs.cpp.
+void addTerminalApiVerbs(CLI::App* term, Context* ctx, std::function<int()>* run);
+// logs and rtlog, terminal_log_verbs.cpp.
+void addTerminalLogVerbs(CLI::App* term, Context* ctx, std::function<int()>* run);
+// templates and faces, terminal_template_verbs.cpp.
+void addTerminalTemplateVerbs(CLI::App* term, Context* ctx, std::function<int()>* run);
+// backup, restore and firmware, and the top-level "report",
+// terminal_file_verbs.cpp.
+void addTerminalFileVerbs(CLI::App* term, Context* ctx, std::function<int()>* run);
+void addReportVerb(CLI::App* app, Context* ctx, std::function<int()>* run);
+
+// Verbs the device front end (device.cpp) hands over to.
+int terminalUsersList(const Context& ctx);
+int terminalRtlogFollow(const Context& ctx, int maxSeconds, int count);
+void addDeviceVerbs(CLI::App* app, Context* ctx, std::function<int()>* run);
 
 // Name of an engine reply or local code, or its decimal number.
 std::string terminalCodeName(unsigned code);

@@ -1,5 +1,7 @@
 #include "texts.h"
 
+#include <algorithm>
+
 #include <nlohmann/json.hpp>
 
 #include <strings.h>
@@ -98,6 +100,40 @@ Table searchTable(const std::string& text) {
         if (t.columns[i] == e.first) row[i] = e.second;
     t.rows.push_back(std::move(row));
   }
+  return t;
+}
+
+std::string terminalSearchText(const std::string& text) {
+  std::string out;
+  for (const auto& line : splitLines(text)) {
+    const size_t eq = line.find('=');
+    const size_t space = line.rfind(' ', eq);
+    const size_t comma = line.find(',');
+    const bool marked = eq != std::string::npos && space != std::string::npos && (comma == std::string::npos || space < comma);
+    out += (marked ? line.substr(space + 1) : line) + "\n";
+  }
+  return out;
+}
+
+Table mergeSearchTables(const Table& panels, const Table& terminals) {
+  Table t;
+  t.columns = panels.columns;
+  for (const auto& c : terminals.columns)
+    if (std::find(t.columns.begin(), t.columns.end(), c) == t.columns.end()) t.columns.push_back(c);
+  const auto add = [&](const Table& from, const char* kind) {
+    for (const auto& row : from.rows) {
+      std::vector<std::string> r(t.columns.size() + 1);
+      for (size_t i = 0; i < from.columns.size() && i < row.size(); ++i) {
+        const auto at = std::find(t.columns.begin(), t.columns.end(), from.columns[i]) - t.columns.begin();
+        r[static_cast<size_t>(at)] = row[i];
+      }
+      r.back() = kind;
+      t.rows.push_back(std::move(r));
+    }
+  };
+  add(panels, "panel");
+  add(terminals, "terminal");
+  t.columns.push_back("Kind");
   return t;
 }
 

@@ -25,6 +25,12 @@ Table pairsTable(const std::string& text, char separator, const char* nameColumn
 // Search answers: one line per panel of comma-separated name=value entries;
 // columns are the names in order of first appearance.
 Table searchTable(const std::string& text);
+// A terminal's search answer lines as name=value lists: a first entry
+// "<mark> NAME=VALUE" loses its mark ("XTerminal IP=..." becomes "IP=...").
+std::string terminalSearchText(const std::string& text);
+// Panels' and terminals' tables as one: the panels' columns, then the
+// terminals' others, then "Kind" ("panel" or "terminal").
+Table mergeSearchTables(const Table& panels, const Table& terminals);
 
 // The table-structure text.
 struct FieldDef {
