@@ -48,6 +48,8 @@ class RawLink {
   RawLink(const RawLink&) = delete;
   RawLink& operator=(const RawLink&) = delete;
 
+  // Moves `data` across; seconds taken, or -1 when it did not all arrive.
+  // The received copy stays in received().
   double transfer(const Bytes& data) {
     if (in_.size() < data.size()) in_.assign(data.size(), 0);
     const auto start = Clock::now();
@@ -69,6 +71,8 @@ class RawLink {
     writer.join();
     return got == data.size() ? s : -1;
   }
+
+  const uint8_t* received() const { return in_.data(); }
 
  private:
   int client_ = -1;

@@ -33,94 +33,27 @@
 #include "runtime/lzo_buffer.h"
 #include "standalone/api/api_logs.h"
 #include "standalone/api/terminal_api.h"
+#include "bench/raw_loopback.h"
 #include "terminal/terminal_sim.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-using Clock = std::chrono::steady_clock;
+using bench_support::Bytes;
+using bench_support::Clock;
+using bench_support::RawLink;
+using bench_support::Tally;
+using bench_support::secondsSince;
 
 constexpr int kRecords = 1000000;
 constexpr size_t kSimBlock = 65528;
 
 void ignoreEvent(int, int, int, intptr_t) {}
 
-double secondsSince(const Clock::time_point& start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
 long peakRssKiB() {
   rusage u{};
   getrusage(RUSAGE_SELF, &u);
   return u.ru_maxrss;
 }
-
-// The same bytes through one loopback TCP connection, made once.
-class RawLink {
- public:
-  RawLink() {
-    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof(a);
-    ::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof(a));
-    ::listen(listener, 1);
-    ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
-    client_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    ::connect(client_, reinterpret_cast<sockaddr*>(&a), sizeof(a));
-    server_ = ::accept(listener, nullptr, nullptr);
-    ::close(listener);
-  }
-  ~RawLink() {
-    ::close(client_);
-    ::close(server_);
-  }
-  RawLink(const RawLink&) = delete;
-  RawLink& operator=(const RawLink&) = delete;
-
-  // Moves `data` across; the received copy stays in received().
-  bool transfer(const Bytes& data) {
-    if (in_.size() < data.size()) in_.assign(data.size(), 0);
-    std::thread writer([&] {
-      size_t off = 0;
-      while (off < data.size()) {
-        const ssize_t n = ::send(server_, data.data() + off, data.size() - off, 0);
-        if (n <= 0) break;
-        off += static_cast<size_t>(n);
-      }
-    });
-    size_t got = 0;
-    while (got < data.size()) {
-      const ssize_t n = ::recv(client_, in_.data() + got, data.size() - got, 0);
-      if (n <= 0) break;
-      got += static_cast<size_t>(n);
-    }
-    writer.join();
-    return got == data.size();
-  }
-  const uint8_t* received() const { return in_.data(); }
-
- private:
-  int client_ = -1;
-  int server_ = -1;
-  Bytes in_;
-};
-
-struct Tally {
-  std::vector<double> samples;
-  double best = 1e9;
-  void add(double s) {
-    samples.push_back(s);
-    best = std::min(best, s);
-  }
-  double median() const {
-    if (samples.empty()) return 0;
-    std::vector<double> v = samples;
-    std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
-    return v[v.size() / 2];
-  }
-};
 
 void put(Bytes& b, uint32_t v, int width) {
   for (int i = 0; i < width; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
@@ -255,7 +188,7 @@ void BM_AttendanceLogCompact(benchmark::State& state) {
 
     const auto rawStart = Clock::now();
     size_t out = 0;
-    if (!link.transfer(packed) ||
+    if (link.transfer(packed) < 0 ||
         ovx::lzoDecompress(link.received(), packed.size(), expanded.data(), expanded.size(),
                            &out) != ovx::kLzoOk ||
         out != set.size()) {
