@@ -1,5 +1,6 @@
 // The worker's reply pass over fuzzed link reads: checksum, reply-id
-// matching, stale skips and event dispatch, then the hand-over to a caller
+// matching, stale skips and event dispatch (the read goes on after an
+// event), then the hand-over to a caller
 // buffer of fuzzed capacity.
 //
 // Input: u16 request counter, u16 reply-buffer size, u16 caller capacity,
@@ -25,6 +26,7 @@ struct Reads {
   size_t size = 0;
   size_t pos = 0;
   int count = 0;
+  int eventPackets = 0;  // reads that hand over an event packet's head
 };
 Reads gReads;
 
@@ -49,6 +51,7 @@ int fakeRead(void*, unsigned char* buffer, int size, int) {
   gReads.pos += 2 + len;
   const int n = static_cast<int>(len) < size ? static_cast<int>(len) : size;
   if (n > 0) std::memcpy(buffer, p, static_cast<size_t>(n));
+  if (n >= 2 && (buffer[0] | (buffer[1] << 8)) == CMD_REG_EVENT) ++gReads.eventPackets;
   return n;
 }
 
@@ -101,7 +104,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Mutex::Autolock hold(h->worker->lock());
   h->worker->readPendingReply();
 
-  if (gReads.count > kMaxStaleReplies || gEvents > 1) std::abort();
+  // Events are delivered and the read goes on; stale replies stay bounded.
+  if (gEvents > gReads.eventPackets) std::abort();
+  if (gReads.count > kMaxStaleReplies + gReads.eventPackets + 1) std::abort();
   const int32_t length = h->replyLength.load();
   if (length >= 0) {
     // Only an intact, current, non-event packet is accepted.
