@@ -1,7 +1,13 @@
 /* Log control for applications. The libraries log under the tag "OVX" to
    the platform log (the Android log; standard error on hosts without it).
    An application may lower or raise the level that is written, or take
-   the lines itself. Passwords and keys never appear in any line. */
+   the lines itself. Passwords and keys never appear in any line.
+
+   The library writes its first lines while it loads (it announces its
+   comm modules at OVX_LOG_INFO). Both functions below keep their state in
+   constant-initialised storage and may be called before the library's
+   initialisers have run, e.g. from an executable's preinit function, to
+   steer those lines too. */
 #ifndef OVX_LOG_H
 #define OVX_LOG_H
 

@@ -43,10 +43,12 @@ bool appEnabled(LogLevel level) {
 
 bool platformEnabled(LogLevel level, const char* tag) {
   if (g_hasApp.load(std::memory_order_acquire)) return false;
-#if defined(OVX_HAVE_ANDROID_LOG)
+#if defined(OVX_HAVE_ANDROID_LOG) && defined(__ANDROID__)
   return __android_log_is_loggable(static_cast<int>(level), tag,
                                    g_minLevel.load(std::memory_order_relaxed)) != 0;
 #else
+  // The host builds of the Android log answer every priority as loggable
+  // whatever default they are given: the level is ours to apply.
   (void)tag;
   return static_cast<int>(level) >= g_minLevel.load(std::memory_order_relaxed);
 #endif

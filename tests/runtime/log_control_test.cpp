@@ -64,6 +64,25 @@ TEST_F(LogControl, SilentPassesNothingAndBadLevelsChangeNothing) {
   EXPECT_EQ(got[0].line, "still at info");
 }
 
+// Without a callback the level applies to the platform log (standard error
+// on hosts) as well.
+TEST_F(LogControl, LevelAppliesToThePlatformLog) {
+  ASSERT_EQ(ovx_set_log_level(OVX_LOG_WARN), 0);
+  ::testing::internal::CaptureStderr();
+  OVX_LOGI("info line not written");
+  OVX_LOGW("warning line written");
+  std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(err.find("info line not written"), std::string::npos) << err;
+  EXPECT_NE(err.find("warning line written"), std::string::npos) << err;
+
+  ASSERT_EQ(ovx_set_log_level(OVX_LOG_SILENT), 0);
+  EXPECT_FALSE(logEnabled(LogLevel::Error));
+  ::testing::internal::CaptureStderr();
+  OVX_LOGE("error line not written");
+  err = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(err, "");
+}
+
 TEST_F(LogControl, NullCallbackGivesTheLinesBackAndTheOldOneIsNotCalledAgain) {
   ovx_set_log_callback(collect, &got);
   OVX_LOGW("first");

@@ -340,6 +340,10 @@ TEST_F(OvxctlPanelTest, LibraryLogIsShownOnlyWhenAskedForAndNeverHoldsThePasswor
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_NE(r.err.find("OVX info: "), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("OVX debug: "), std::string::npos) << r.err;
+    // The lines the library writes while it loads come through the log
+    // control as well.
+    EXPECT_NE(r.err.find("OVX info: CCommModuleBT install\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("OVX info: register TCP module\n"), std::string::npos) << r.err;
   }
   const ToolLogSetting debug("debug");
   const ToolRun r = panel({"count", "user"}, "", ",passwd=panel-secret");

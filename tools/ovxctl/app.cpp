@@ -9,16 +9,7 @@
 
 namespace ovxctl {
 
-int g_errFd = -1;  // set before the library loads (main.cpp)
-
-std::FILE* errOut() {
-  static std::FILE* out = [] {
-    std::FILE* f = g_errFd >= 0 ? fdopen(g_errFd, "w") : nullptr;
-    if (f) setvbuf(f, nullptr, _IOLBF, 0);
-    return f;
-  }();
-  return out ? out : stderr;
-}
+std::FILE* errOut() { return stderr; }
 
 namespace {
 bool g_jsonErrors = false;

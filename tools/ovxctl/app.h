@@ -21,9 +21,8 @@ struct Context {
   int sendDelay = -1;   // ms after each send (panels); -1 = the connection text's or the library's
 };
 
-// Where the tool's own messages go: standard error as the process got it.
-// The library logs to standard error too; those lines are kept out of the
-// tool's output unless OVXCTL_LOG is set (see main.cpp).
+// Where the tool's own messages go: standard error. The library's log lines
+// reach it only when OVXCTL_LOG is set (see main.cpp).
 std::FILE* errOut();
 
 // Under --json, error lines become JSON objects on errOut() (set once the

@@ -2,13 +2,6 @@
 // access-control panels and attendance terminals.
 #include <CLI/CLI.hpp>
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <dlfcn.h>
-#include <link.h>
-
-#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,22 +15,18 @@
 #include "secrets.h"
 #include "terminal.h"
 
-namespace ovxctl {
-extern int g_errFd;
-}
-
 namespace {
 
 using namespace ovxctl;
 
-// The library logs through the Android log, which on Linux hosts writes to
-// standard error, from its first load on. Before any library initialiser
-// runs, keep the real standard error for the tool's own messages and send
-// the library's lines to /dev/null, unless OVXCTL_LOG is set (to anything
-// but 0). Sanitizer builds point their reports at the kept standard error
-// (see main).
-// Preinit functions may run before getenv() works: read the environment
-// they are handed.
+// The library logs under the tag "OVX" from its first load on, before main()
+// runs (it announces its comm modules while it loads). Its log control is
+// safe to call before its initialisers have run, so a preinit function sets
+// the level and, with OVXCTL_LOG set (to anything but 0; "debug" for every
+// line), routes the lines to standard error as "OVX <level>: <line>";
+// otherwise the library writes none at all.
+// Preinit functions run before getenv() works: read the environment they
+// are handed.
 const char* envValue(char** envp, const char* name) {
   const size_t n = std::strlen(name);
   for (char** e = envp; e != nullptr && *e != nullptr; ++e)
@@ -46,43 +35,6 @@ const char* envValue(char** envp, const char* name) {
 }
 
 bool libraryLogWanted(const char* value) { return value && *value && std::strcmp(value, "0") != 0; }
-
-void quietLibraryLog(int, char**, char** envp) {
-  if (libraryLogWanted(envValue(envp, "OVXCTL_LOG"))) return;
-  const int saved = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
-  const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
-  if (saved < 0 || null < 0 || dup2(null, STDERR_FILENO) < 0) {
-    if (saved >= 0) close(saved);
-    if (null >= 0) close(null);
-    return;
-  }
-  close(null);
-  g_errFd = saved;
-}
-__attribute__((section(".preinit_array"), used)) void (*const kQuietLibraryLog)(int, char**, char**) = quietLibraryLog;
-
-// Sanitizer builds: point the sanitizer runtimes' reports at the kept
-// standard error, so they are not lost with the library's log. ASan and
-// LSan reports arrive there; UBSan's (a runtime of its own, which does not
-// follow) are only seen with OVXCTL_LOG=1, but still end the run with a
-// failing exit code.
-void reportSanitizersToKeptStderr() {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-  if (g_errFd < 0) return;
-  dl_iterate_phdr(
-      [](dl_phdr_info* info, size_t, void*) -> int {
-        if (!info->dlpi_name || !std::strstr(info->dlpi_name, "san.so")) return 0;
-        void* lib = dlopen(info->dlpi_name, RTLD_LAZY | RTLD_NOLOAD);
-        if (!lib) return 0;
-        using SetFd = void (*)(void*);
-        if (auto set = reinterpret_cast<SetFd>(dlsym(lib, "__sanitizer_set_report_fd")))
-          set(reinterpret_cast<void*>(static_cast<intptr_t>(g_errFd)));
-        dlclose(lib);
-        return 0;
-      },
-      nullptr);
-#endif
-}
 
 const char* levelName(int level) {
   switch (level) {
@@ -97,11 +49,8 @@ void libraryLine(int level, const char* tag, const char* line, void*) {
   std::fprintf(stderr, "%s %s: %s\n", tag, levelName(level), line);
 }
 
-// After load, the library's lines reach the tool through the log control:
-// with OVXCTL_LOG set (1: from info on, "debug": everything) they go to
-// standard error, otherwise the library formats none at all.
-void steerLibraryLog() {
-  const char* keep = std::getenv("OVXCTL_LOG");
+void steerLibraryLog(int, char**, char** envp) {
+  const char* keep = envValue(envp, "OVXCTL_LOG");
   if (!libraryLogWanted(keep)) {
     ovx_set_log_level(OVX_LOG_SILENT);
     return;
@@ -109,6 +58,7 @@ void steerLibraryLog() {
   ovx_set_log_level(std::strcmp(keep, "debug") == 0 ? OVX_LOG_DEBUG : OVX_LOG_INFO);
   ovx_set_log_callback(libraryLine, nullptr);
 }
+__attribute__((section(".preinit_array"), used)) void (*const kSteerLibraryLog)(int, char**, char**) = steerLibraryLog;
 
 // Parent options (--json, --connect, ...) may also follow the verbs.
 CLI::App* verb(CLI::App* parent, const char* name, const char* help) {
@@ -120,8 +70,6 @@ CLI::App* verb(CLI::App* parent, const char* name, const char* help) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  reportSanitizersToKeptStderr();
-  steerLibraryLog();
   for (int i = 1; i < argc; ++i) noteSecrets(argv[i]);
 
   CLI::App app{"ovxctl: access-control panels and attendance terminals from the command line"};
