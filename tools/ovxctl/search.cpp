@@ -1,6 +1,7 @@
 // ovxctl search: one broadcast for the panels (DornSDKSearchDevice), one for
 // the terminals (X_SearchDevice), listed together with their kind.
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -8,6 +9,7 @@
 #include "ovx/terminal_api.h"
 #include "panel.h"
 #include "texts.h"
+#include "verbs.h"
 
 namespace ovxctl {
 namespace {
@@ -48,6 +50,26 @@ int search(const Context& ctx, const std::string& address, const std::string& li
   }
   printTable(stdout, t, ctx.format);
   return kExitOk;
+}
+
+namespace {
+struct SearchOptions {
+  std::string address, link = "UDP", kind = "all";
+};
+}  // namespace
+
+void addSearchVerb(CLI::App* app, Context* ctx, Action* run) {
+  auto o = std::make_shared<SearchOptions>();
+  auto* cmd = addVerb(app, "search", "find panels and terminals by a broadcast on the local network");
+  cmd->add_option("--address", o->address, "broadcast address of the panels' network, e.g. 192.168.1.255")
+      ->required();
+  cmd->add_option("--link", o->link, "communication type (Eth and Ethernet load the comm library libdnudpcomm.so)")
+      ->check(CLI::IsMember({"UDP", "Eth", "Ethernet"}))
+      ->capture_default_str();
+  cmd->add_option("--kind", o->kind, "what to look for")
+      ->check(CLI::IsMember({"all", "panel", "terminal"}))
+      ->capture_default_str();
+  cmd->callback([=] { *run = [=] { return search(*ctx, o->address, o->link, o->kind); }; });
 }
 
 }  // namespace ovxctl
