@@ -1,0 +1,69 @@
+#include "terminal_ids.h"
+
+#include <climits>
+#include <cstdlib>
+#include <map>
+
+#include "app.h"
+#include "ovx/terminal_api.h"
+#include "terminal_api_shared.h"
+
+namespace ovxctl {
+namespace {
+
+enum class IdsChoice { Automatic, Number, Text };
+
+// Set once while the command line is parsed.
+IdsChoice g_ids = IdsChoice::Automatic;
+
+bool decimalNumber(const std::string& text, int* out) {
+  if (text.empty() || text.size() > 10 || text.find_first_not_of("0123456789") != std::string::npos) return false;
+  const long long v = std::strtoll(text.c_str(), nullptr, 10);
+  if (v < 1 || v > INT_MAX) return false;
+  *out = static_cast<int>(v);
+  return true;
+}
+
+}  // namespace
+
+void addIdsOption(CLI::App* term) {
+  const std::map<std::string, IdsChoice> names = {
+      {"automatic", IdsChoice::Automatic}, {"number", IdsChoice::Number}, {"text", IdsChoice::Text}};
+  term->add_option("--ids", g_ids,
+                   "how users are named: automatic (text ids on TFT terminals, else user numbers), number or text")
+      ->transform(CLI::CheckedTransformer(names))
+      ->default_str("automatic");
+}
+
+int userIds(void* handle, const std::string& what, UserIds* out) {
+  int tft = 0;
+  const int rc = X_IsTFTMachine(handle, &tft);
+  if (rc != 1) return failApi(what, "X_IsTFTMachine", rc);
+  out->tft = tft != 0;
+  out->text = g_ids == IdsChoice::Automatic ? out->tft : g_ids == IdsChoice::Text;
+  if (!out->text) return kExitOk;
+  // The text-id enumerations give back as many characters of an id as the
+  // terminal's PIN width says, none before it is asked.
+  const int w = X_GetPINWidth(handle, &out->width);
+  if (w != 1) return failApi(what, "X_GetPINWidth", w);
+  return kExitOk;
+}
+
+int checkUserId(const std::string& what, const std::string& id) {
+  if (id.empty() || id.size() > kMaxUserIdBytes)
+    return fail(kExitUsage, what + ": a user id has 1-24 characters (this one has " + std::to_string(id.size()) +
+                                " bytes)");
+  int number = 0;
+  if (g_ids == IdsChoice::Number && !decimalNumber(id, &number))
+    return fail(kExitUsage, what + ": \"" + id + "\" is not a user number (1-2147483647)");
+  return kExitOk;
+}
+
+int userNumber(const std::string& what, const std::string& id, int* number) {
+  if (decimalNumber(id, number)) return kExitOk;
+  return fail(kExitUsage, what + ": \"" + id +
+                              "\" is not a user number (1-2147483647): this terminal keeps user numbers "
+                              "(--ids text for text ids)");
+}
+
+}  // namespace ovxctl
