@@ -2,7 +2,6 @@
 
 #include <climits>
 #include <cstdlib>
-#include <map>
 
 #include "app.h"
 #include "ovx/terminal_api.h"
@@ -11,10 +10,9 @@
 namespace ovxctl {
 namespace {
 
-enum class IdsChoice { Automatic, Number, Text };
-
-// Set once while the command line is parsed.
-IdsChoice g_ids = IdsChoice::Automatic;
+// --ids as given: "automatic", "number" or "text" (set once while the
+// command line is parsed).
+std::string g_ids = "automatic";
 
 bool decimalNumber(const std::string& text, int* out) {
   if (text.empty() || text.size() > 10 || text.find_first_not_of("0123456789") != std::string::npos) return false;
@@ -27,12 +25,12 @@ bool decimalNumber(const std::string& text, int* out) {
 }  // namespace
 
 void addIdsOption(CLI::App* term) {
-  const std::map<std::string, IdsChoice> names = {
-      {"automatic", IdsChoice::Automatic}, {"number", IdsChoice::Number}, {"text", IdsChoice::Text}};
   term->add_option("--ids", g_ids,
-                   "how users are named: automatic (text ids on TFT terminals, else user numbers), number or text")
-      ->transform(CLI::CheckedTransformer(names))
-      ->default_str("automatic");
+                   "how users are named: automatic (text ids where the platform says TFT, else user numbers), "
+                   "number or text; text ids fill the pin2, user and operator columns (strings in JSON, as every "
+                   "value)")
+      ->check(CLI::IsMember({"automatic", "number", "text"}))
+      ->capture_default_str();
 }
 
 int userIds(void* handle, const std::string& what, UserIds* out) {
@@ -40,7 +38,7 @@ int userIds(void* handle, const std::string& what, UserIds* out) {
   const int rc = X_IsTFTMachine(handle, &tft);
   if (rc != 1) return failApi(what, "X_IsTFTMachine", rc);
   out->tft = tft != 0;
-  out->text = g_ids == IdsChoice::Automatic ? out->tft : g_ids == IdsChoice::Text;
+  out->text = g_ids == "automatic" ? out->tft : g_ids == "text";
   if (!out->text) return kExitOk;
   // The text-id enumerations give back as many characters of an id as the
   // terminal's PIN width says, none before it is asked.
@@ -54,7 +52,7 @@ int checkUserId(const std::string& what, const std::string& id) {
     return fail(kExitUsage, what + ": a user id has 1-24 characters (this one has " + std::to_string(id.size()) +
                                 " bytes)");
   int number = 0;
-  if (g_ids == IdsChoice::Number && !decimalNumber(id, &number))
+  if (g_ids == "number" && !decimalNumber(id, &number))
     return fail(kExitUsage, what + ": \"" + id + "\" is not a user number (1-2147483647)");
   return kExitOk;
 }

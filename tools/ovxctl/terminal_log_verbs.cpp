@@ -358,9 +358,9 @@ CLI::App* verb(CLI::App* parent, const char* name, const char* help) {
 void addTerminalLogVerbs(CLI::App* term, Context* ctx, std::function<int()>* run) {
   auto lo = std::make_shared<LogsOptions>();
   auto* logsCmd = verb(term, "logs",
-                       "the attendance log (or with --ops the operation log); on terminals of text ids the user "
-                       "and operator columns hold text ids, the attendance log adds work_code, the operation log "
-                       "gives its time to the minute and the id of the user an operation concerns (user)");
+                       "the attendance log (or with --ops the operation log); with text ids the user and operator "
+                       "columns hold them, attendance records add work_code, operation records come to the minute "
+                       "with the user they concern");
   logsCmd->add_option("--since", lo->since, "from this date or time (YYYY-MM-DD [hh:mm:ss])");
   logsCmd->add_option("--until", lo->until, "up to this date or time (a date: its whole day)");
   logsCmd->add_flag("--ops", lo->ops, "the operation log");
