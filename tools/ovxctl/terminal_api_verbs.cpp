@@ -6,7 +6,6 @@
 
 #include <cctype>
 #include <cerrno>
-#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -18,6 +17,7 @@
 #include "ovx/terminal_api.h"
 #include "terminal.h"
 #include "terminal_api_shared.h"
+#include "terminal_ids.h"
 #include "texts.h"
 #include "timetext.h"
 
@@ -101,6 +101,7 @@ namespace {
 
 constexpr int kPhotoArea = 184320;  // the names buffer and the largest photo
 constexpr int kMaxUsers = 70000;    // bounds the user enumeration
+constexpr const char* kUserIdHelp = "user number (1-2147483647), or on terminals of text ids the id (1-24 characters)";
 
 
 // ---------------------------------------------------------------- info
@@ -167,6 +168,8 @@ std::string cardNumber(const char* card) {
   return v ? std::to_string(v) : "";
 }
 
+// Both forms share the columns; on terminals of text ids "pin2" holds the
+// text id.
 std::vector<std::string> userColumns(const Context& ctx) {
   return columnsFor(ctx, {"pin", "pin2", "name", "privilege", "enabled", "card", "group", "password"});
 }
@@ -179,11 +182,40 @@ std::vector<std::string> userRow(int pin, int pin2, const char* name, int privil
           password[0] ? "set" : ""};
 }
 
+// A user of the 72-byte records: name 24 bytes, password 8, card a 32-bit
+// number.
+std::vector<std::string> textUserRow(int pin, const std::string& id, const char* name, int privilege, int enabled,
+                                     const char* password, int card, int group) {
+  const uint32_t c = static_cast<uint32_t>(card);
+  return {std::to_string(pin),    id,        cText(name, 25),       std::to_string(privilege),
+          enabled ? "yes" : "no", c ? std::to_string(c) : "", std::to_string(group),
+          password[0] ? "set" : ""};
+}
+
+int textUsersList(const Context& ctx, ApiHandle& api) {
+  Table t{userColumns(ctx), {}};
+  const int read = X_ReadUserInfo(api.handle);
+  if (read == -1 || read == -2) return failApi("users list", "X_ReadUserInfo", read);
+  for (int i = 0; read == 1 && i < kMaxUsers; ++i) {
+    int pin = 0, privilege = 0, enabled = 0, card = 0, group = 0, zones[4] = {};
+    char id[kMaxUserIdBytes + 1] = {}, name[32] = {}, password[16] = {};
+    const int rc = SSR_X_GetUserInfo(api.handle, &pin, id, name, &privilege, &enabled, password, &card, &group, zones);
+    if (rc == 0) break;
+    if (rc != 1) return failApi("users list", "SSR_X_GetUserInfo", rc);
+    t.rows.push_back(textUserRow(pin, cText(id, sizeof id), name, privilege, enabled, password, card, group));
+  }
+  printTable(stdout, t, ctx.format);
+  return kExitOk;
+}
+
 }  // namespace
 
 int terminalUsersList(const Context& ctx) {
   ApiHandle api;
   if (int rc = openApi(ctx, &api)) return rc;
+  UserIds ids;
+  if (int rc = userIds(api.handle, "users list", &ids)) return rc;
+  if (ids.text) return textUsersList(ctx, api);
   Table t{userColumns(ctx), {}};
   const int read = X_ReadUserInfo(api.handle);
   if (read == -1 || read == -2) return failApi("users list", "X_ReadUserInfo", read);
@@ -202,7 +234,7 @@ int terminalUsersList(const Context& ctx) {
 namespace {
 
 struct UserAddOptions {
-  int pin2 = 0;
+  std::string id;
   std::string name, password;
   int privilege = 0;
   long long card = 0;
@@ -210,32 +242,87 @@ struct UserAddOptions {
   bool disabled = false;
 };
 
+constexpr long long kTextCardMax = 0xFFFFFFFFLL;  // the 72-byte record's card is 32 bits
+
+int textUserAdd(const Context& ctx, ApiHandle& api, const UserIds& ids, const UserAddOptions& o) {
+  // An id longer than the terminal shows would be listed and logged cut.
+  if (ids.width > 0 && o.id.size() > static_cast<size_t>(ids.width))
+    return fail(kExitUsage, "users add: this terminal shows user ids of at most " + std::to_string(ids.width) +
+                                " characters (X_GetPINWidth); \"" + o.id + "\" has " + std::to_string(o.id.size()));
+  if (o.card > kTextCardMax) return fail(kExitUsage, "users add: a card number of this terminal is at most 4294967295");
+  const int card = static_cast<int>(static_cast<uint32_t>(o.card));
+  const int rc = SSR_X_SetUserInfo(api.handle, o.id.c_str(), o.name.c_str(), o.privilege, o.disabled ? 0 : 1,
+                                   o.password.c_str(), &card, o.group, nullptr);
+  if (rc != 1) return failApi("users add " + o.id, "SSR_X_SetUserInfo", rc);
+  done(ctx, "user " + o.id + " written", rc);
+  return kExitOk;
+}
+
 int usersAdd(const Context& ctx, const UserAddOptions& o) {
+  if (int bad = checkUserId("users add", o.id)) return bad;
+  // The wider limits of text-id terminals first; the others once the terminal is known.
+  if (o.name.size() > 24) return fail(kExitUsage, "users add: a name has at most 24 bytes (8 on terminals of user numbers)");
+  if (o.password.size() > 8)
+    return fail(kExitUsage, "users add: a password has at most 8 characters (5 on terminals of user numbers)");
+  ApiHandle api;
+  if (int rc = openApi(ctx, &api)) return rc;
+  UserIds ids;
+  if (int rc = userIds(api.handle, "users add", &ids)) return rc;
+  if (ids.text) return textUserAdd(ctx, api, ids, o);
+  int pin2 = 0;
+  if (int bad = userNumber("users add", o.id, &pin2)) return bad;
   if (o.name.size() > 8) return fail(kExitUsage, "users add: a name has at most 8 bytes");
   if (o.password.size() > 5) return fail(kExitUsage, "users add: a password has at most 5 characters");
   char card[5] = {};
   for (int i = 0; i < 5; ++i) card[i] = static_cast<char>(static_cast<uint64_t>(o.card) >> (8 * i) & 0xFF);
-  ApiHandle api;
-  if (int rc = openApi(ctx, &api)) return rc;
   const int rc = X_SetUserInfo(api.handle, 0, o.name.c_str(), o.privilege, o.disabled ? 0 : 1, o.password.c_str(),
-                               card, o.pin2, o.group, nullptr);
-  if (rc != 1) return failApi("users add " + std::to_string(o.pin2), "X_SetUserInfo", rc);
-  done(ctx, "user " + std::to_string(o.pin2) + " written", rc);
+                               card, pin2, o.group, nullptr);
+  if (rc != 1) return failApi("users add " + std::to_string(pin2), "X_SetUserInfo", rc);
+  done(ctx, "user " + std::to_string(pin2) + " written", rc);
   return kExitOk;
 }
 
-int usersDelete(const Context& ctx, int pin2) {
+int usersDelete(const Context& ctx, const std::string& id) {
+  if (int bad = checkUserId("users delete", id)) return bad;
   ApiHandle api;
   if (int rc = openApi(ctx, &api)) return rc;
+  UserIds ids;
+  if (int rc = userIds(api.handle, "users delete", &ids)) return rc;
+  if (ids.text) {
+    const int rc = SSR_X_DelUser(api.handle, id.c_str());
+    if (rc != 1) return failApi("users delete " + id, "SSR_X_DelUser", rc);
+    done(ctx, "user " + id + " deleted", rc);
+    return kExitOk;
+  }
+  int pin2 = 0;
+  if (int bad = userNumber("users delete", id, &pin2)) return bad;
   const int rc = X_DelUser(api.handle, pin2);
   if (rc != 1) return failApi("users delete " + std::to_string(pin2), "X_DelUser", rc);
   done(ctx, "user " + std::to_string(pin2) + " deleted", rc);
   return kExitOk;
 }
 
-int usersFind(const Context& ctx, int wanted) {
+int textUserFind(const Context& ctx, ApiHandle& api, const std::string& id) {
+  int pin = 0, privilege = 0, enabled = 0, card = 0, group = 0, zones[4] = {};
+  char name[32] = {}, password[16] = {};
+  const int rc =
+      SSR_X_QueryUserInfo(api.handle, id.c_str(), name, &privilege, &enabled, password, &card, &group, zones, &pin);
+  if (rc == 0) return failApi("users find " + id, "SSR_X_QueryUserInfo", rc, "not found");
+  if (rc != 1) return failApi("users find " + id, "SSR_X_QueryUserInfo", rc);
+  printTable(stdout, Table{userColumns(ctx), {textUserRow(pin, id, name, privilege, enabled, password, card, group)}},
+             ctx.format);
+  return kExitOk;
+}
+
+int usersFind(const Context& ctx, const std::string& id) {
+  if (int bad = checkUserId("users find", id)) return bad;
   ApiHandle api;
   if (int rc = openApi(ctx, &api)) return rc;
+  UserIds ids;
+  if (int rc = userIds(api.handle, "users find", &ids)) return rc;
+  if (ids.text) return textUserFind(ctx, api, id);
+  int wanted = 0;
+  if (int bad = userNumber("users find", id, &wanted)) return bad;
   int pin2 = wanted, privilege = 0, enabled = 0, group = 0, zones[4] = {};
   char name[16] = {}, password[16] = {}, card[8] = {};
   const int rc = X_QueryUserInfo(api.handle, 0, name, &privilege, &enabled, password, card, &pin2, &group, zones);
@@ -334,19 +421,37 @@ int doorOpen(const Context& ctx, int delay) {
 }
 
 struct EnrollOptions {
-  int user = 0;
+  std::string user;
   int finger = 0;
+  int flag = 0;
 };
 
 int enroll(const Context& ctx, const EnrollOptions& o) {
+  if (int bad = checkUserId("enroll", o.user)) return bad;
   ApiHandle api;
   if (int rc = openApi(ctx, &api)) return rc;
-  const int rc = X_StartEnroll(api.handle, o.user, o.finger);
+  UserIds ids;
+  if (int rc = userIds(api.handle, "enroll", &ids)) return rc;
+  std::string shown = o.user;
+  int rc = 0;
+  const char* function = "X_StartEnroll";
+  if (ids.text) {
+    // The library sends the text id to TFT terminals only; others get the
+    // id's decimal value.
+    int number = 0;
+    if (!ids.tft && userNumber("enroll", o.user, &number)) return kExitUsage;
+    function = "X_StartEnrollEx";
+    rc = X_StartEnrollEx(api.handle, o.user.c_str(), o.finger, o.flag);
+  } else {
+    int user = 0;
+    if (int bad = userNumber("enroll", o.user, &user)) return bad;
+    shown = std::to_string(user);
+    rc = X_StartEnroll(api.handle, user, o.finger);
+  }
   if (rc != 1)
-    return failApi("enroll " + std::to_string(o.user) + " " + std::to_string(o.finger), "X_StartEnroll", rc,
-                   enrollReasonName(rc));
+    return failApi("enroll " + shown + " " + std::to_string(o.finger), function, rc, enrollReasonName(rc));
   done(ctx,
-       "enrolment of user " + std::to_string(o.user) + ", finger " + std::to_string(o.finger) +
+       "enrolment of user " + shown + ", finger " + std::to_string(o.finger) +
            " started: the terminal asks for the finger",
        rc);
   return kExitOk;
@@ -473,28 +578,31 @@ void addTerminalApiVerbs(CLI::App* term, Context* ctx, std::function<int()>* run
     *run = [=] { return info(*ctx); };
   });
 
-  auto* users = verb(term, "users", "the users of the terminal");
+  addIdsOption(term);
+  auto* users = verb(term, "users",
+                     "the users of the terminal (on terminals of text ids the PIN2 column holds the text id)");
   users->require_subcommand(1);
   verb(users, "list", "every user (passwords are shown only as set or not)")->callback([=] {
     *run = [=] { return terminalUsersList(*ctx); };
   });
   auto add = std::make_shared<UserAddOptions>();
-  auto* addCmd = verb(users, "add", "write a user (a new one, or the one with that user number)");
-  addCmd->add_option("PIN2", add->pin2, "user number")->required()->check(CLI::Range(1, INT_MAX));
-  addCmd->add_option("--name", add->name, "name (at most 8 bytes)");
+  auto* addCmd = verb(users, "add", "write a user (a new one, or the one with that user number or id)");
+  addCmd->add_option("ID", add->id, kUserIdHelp)->required();
+  addCmd->add_option("--name", add->name, "name (at most 8 bytes; 24 with text ids)");
   addCmd->add_option("--privilege", add->privilege, "0 user, 1-3 administrator levels")->check(CLI::Range(0, 3));
-  addCmd->add_option("--card", add->card, "card number")->check(CLI::Range(0LL, (1LL << 40) - 1));
-  addCmd->add_option("--password", add->password, "password (at most 5 characters; never printed)");
+  addCmd->add_option("--card", add->card, "card number (text ids: at most 4294967295)")
+      ->check(CLI::Range(0LL, (1LL << 40) - 1));
+  addCmd->add_option("--password", add->password, "password (at most 5 characters; 8 with text ids; never printed)");
   addCmd->add_option("--group", add->group, "group")->check(CLI::Range(0, 255))->capture_default_str();
   addCmd->add_flag("--disabled", add->disabled, "write the user disabled");
   addCmd->callback([=] { *run = [=] { return usersAdd(*ctx, *add); }; });
-  auto pin2 = std::make_shared<int>(0);
+  auto id = std::make_shared<std::string>();
   auto* delCmd = verb(users, "delete", "delete a user");
-  delCmd->add_option("PIN2", *pin2, "user number")->required()->check(CLI::Range(1, INT_MAX));
-  delCmd->callback([=] { *run = [=] { return usersDelete(*ctx, *pin2); }; });
-  auto* findCmd = verb(users, "find", "one user by user number");
-  findCmd->add_option("PIN2", *pin2, "user number")->required()->check(CLI::Range(1, INT_MAX));
-  findCmd->callback([=] { *run = [=] { return usersFind(*ctx, *pin2); }; });
+  delCmd->add_option("ID", *id, kUserIdHelp)->required();
+  delCmd->callback([=] { *run = [=] { return usersDelete(*ctx, *id); }; });
+  auto* findCmd = verb(users, "find", "one user by user number or id");
+  findCmd->add_option("ID", *id, kUserIdHelp)->required();
+  findCmd->callback([=] { *run = [=] { return usersFind(*ctx, *id); }; });
 
   auto* options = verb(term, "options", "terminal options through the terminal API");
   options->require_subcommand(1);
@@ -526,8 +634,11 @@ void addTerminalApiVerbs(CLI::App* term, Context* ctx, std::function<int()>* run
 
   auto en = std::make_shared<EnrollOptions>();
   auto* enrollCmd = verb(term, "enroll", "start enrolling a finger of a user on the terminal");
-  enrollCmd->add_option("PIN", en->user, "user number")->required()->check(CLI::Range(1, INT_MAX));
+  enrollCmd->add_option("ID", en->user, kUserIdHelp)->required();
   enrollCmd->add_option("FINGER", en->finger, "finger 0-9")->required()->check(CLI::Range(0, 9));
+  enrollCmd->add_option("--flag", en->flag, "flag byte sent with a text id (the terminal's meaning)")
+      ->check(CLI::Range(0, 255))
+      ->capture_default_str();
   enrollCmd->callback([=] { *run = [=] { return enroll(*ctx, *en); }; });
 
   auto* photos = verb(term, "photos", "attendance photos");

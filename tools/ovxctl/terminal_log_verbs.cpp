@@ -16,6 +16,7 @@
 #include "progress.h"
 #include "terminal.h"
 #include "terminal_api_shared.h"
+#include "terminal_ids.h"
 #include "timetext.h"
 
 namespace ovxctl {
@@ -45,6 +46,120 @@ int download(void* handle, int (*read)(void*, const LogsOptions&, const DateTime
   return rc;
 }
 
+// The attendance log: downloaded whole, or from --since on (the terminal
+// then sends only the newer records).
+int readAttLog(void* handle, const LogsOptions& o, const DateTime& from, const char** function) {
+  *function = o.since.empty() ? "X_ReadLog" : "X_ReadLastestLog";
+  return download(handle,
+                  [](void* h, const LogsOptions& opt, const DateTime& f) {
+                    return opt.since.empty() ? X_ReadLog(h, 0)
+                                             : X_ReadLastestLog(h, 1, f.year, f.month, f.day, f.hour, f.minute,
+                                                                f.second, 0);
+                  },
+                  o, from);
+}
+
+int readOpLog(void* handle, const LogsOptions& o, const DateTime& from) {
+  return download(handle, [](void* h, const LogsOptions&, const DateTime&) { return X_ReadOpLog(h, 0); }, o, from);
+}
+
+int numberLogs(const Context& ctx, void* handle, const LogsOptions& o, const DateTime& from,
+               const std::string& fromText, const std::string& toText, Table* t) {
+  if (!o.ops) {
+    const char* function = "";
+    const int rc = readAttLog(handle, o, from, &function);
+    if (rc != 1 && rc != 0) return failApi("logs", function, rc);
+    t->columns = columnsFor(ctx, {"user", "time", "verify", "state"});
+    for (long i = 0; rc == 1 && i < kMaxRecords; ++i) {
+      int user = 0;
+      char a = 0, b = 0;
+      DateTime w;
+      const int got = X_GetLog(handle, &user, &a, &b, &w.year, &w.month, &w.day, &w.hour, &w.minute, &w.second);
+      if (got == 0) break;
+      if (got != 1) return failApi("logs", "X_GetLog", got);
+      const std::string time = formatDateTime(w);
+      if (!inRange(time, fromText, toText)) continue;
+      t->rows.push_back({std::to_string(user), time, std::to_string(static_cast<unsigned char>(a)),
+                         std::to_string(static_cast<unsigned char>(b))});
+    }
+    return kExitOk;
+  }
+  const int rc = readOpLog(handle, o, from);
+  if (rc != 1 && rc != 0) return failApi("logs --ops", "X_ReadOpLog", rc);
+  t->columns = columnsFor(ctx, {"operator", "time", "operation", "p1", "p2", "p3", "p4"});
+  for (long i = 0; rc == 1 && i < kMaxRecords; ++i) {
+    int op = 0, operation = 0, params[4] = {};
+    DateTime w;
+    const int got = X_GetOpLog(handle, &op, &operation, params, &w.year, &w.month, &w.day, &w.hour, &w.minute, &w.second);
+    if (got == 0) break;
+    if (got != 1) return failApi("logs --ops", "X_GetOpLog", got);
+    const std::string time = formatDateTime(w);
+    if (!inRange(time, fromText, toText)) continue;
+    t->rows.push_back({std::to_string(op), time, std::to_string(operation), std::to_string(params[0]),
+                       std::to_string(params[1]), std::to_string(params[2]), std::to_string(params[3])});
+  }
+  return kExitOk;
+}
+
+// The text-id operation records carry their time as "MM-DD-YYYY hh:mm":
+// shown as "YYYY-MM-DD hh:mm" (no seconds), or as sent when it is not that.
+std::string opTime(const char* text) {
+  int month = 0, day = 0, year = 0, hour = 0, minute = 0;
+  char rest = 0;
+  if (std::sscanf(text, "%2d-%2d-%4d %2d:%2d%c", &month, &day, &year, &hour, &minute, &rest) != 5) return text;
+  char out[40];
+  std::snprintf(out, sizeof out, "%04d-%02d-%02d %02d:%02d", year, month, day, hour, minute);
+  return out;
+}
+
+// A record of minutes is in a range of seconds when its minute meets it.
+bool minuteInRange(const std::string& minute, const std::string& from, const std::string& to) {
+  return (from.empty() || minute >= from.substr(0, 16)) && (to.empty() || minute <= to.substr(0, 16));
+}
+
+int textLogs(const Context& ctx, void* handle, const LogsOptions& o, const DateTime& from,
+             const std::string& fromText, const std::string& toText, Table* t) {
+  if (!o.ops) {
+    const char* function = "";
+    const int rc = readAttLog(handle, o, from, &function);
+    if (rc != 1 && rc != 0) return failApi("logs", function, rc);
+    t->columns = columnsFor(ctx, {"user", "time", "verify", "state", "work_code"});
+    for (long i = 0; rc == 1 && i < kMaxRecords; ++i) {
+      // The id comes without a terminating zero: a fresh zeroed buffer each time.
+      char id[kMaxUserIdBytes + 1] = {};
+      char a = 0, b = 0;
+      int workCode = 0;
+      DateTime w;
+      const int got = X_SSR_GetLog(handle, id, &a, &b, &w.year, &w.month, &w.day, &w.hour, &w.minute, &w.second,
+                                   &workCode);
+      if (got == 0) break;
+      if (got != 1) return failApi("logs", "X_SSR_GetLog", got);
+      const std::string time = formatDateTime(w);
+      if (!inRange(time, fromText, toText)) continue;
+      t->rows.push_back({cText(id, kMaxUserIdBytes), time, std::to_string(static_cast<unsigned char>(a)),
+                         std::to_string(static_cast<unsigned char>(b)),
+                         std::to_string(static_cast<uint32_t>(workCode))});
+    }
+    return kExitOk;
+  }
+  const int rc = readOpLog(handle, o, from);
+  if (rc != 1 && rc != 0) return failApi("logs --ops", "X_ReadOpLog", rc);
+  t->columns = columnsFor(ctx, {"operator", "time", "operation", "p1", "p2", "p3", "user"});
+  for (long i = 0; rc == 1 && i < kMaxRecords; ++i) {
+    // Both ids come as whole 24-byte fields: zero-ended here.
+    char op[kMaxUserIdBytes + 1] = {}, user[kMaxUserIdBytes + 1] = {}, when[32] = {};
+    int operation = 0, params[3] = {};
+    const int got = X_SSR_GetOpLog(handle, op, user, &operation, when, params);
+    if (got == 0) break;
+    if (got != 1) return failApi("logs --ops", "X_SSR_GetOpLog", got);
+    const std::string time = opTime(cText(when, sizeof when - 1).c_str());
+    if (!minuteInRange(time, fromText, toText)) continue;
+    t->rows.push_back({cText(op, kMaxUserIdBytes), time, std::to_string(operation), std::to_string(params[0]),
+                       std::to_string(params[1]), std::to_string(params[2]), cText(user, kMaxUserIdBytes)});
+  }
+  return kExitOk;
+}
+
 int logs(const Context& ctx, const LogsOptions& o) {
   DateTime from, to;
   if (!o.since.empty() && !parseDateTime(o.since, false, &from))
@@ -56,53 +171,17 @@ int logs(const Context& ctx, const LogsOptions& o) {
   if (!fromText.empty() && !toText.empty() && toText < fromText) return fail(kExitUsage, "logs: --until is before --since");
   ApiHandle api;
   if (int rc = openApi(ctx, &api)) return rc;
-
-  // Records name users by their user numbers once the terminal's PIN width
-  // is known.
-  int width = 0;
-  X_GetPINWidth(api.handle, &width);
+  UserIds ids;
+  if (int rc = userIds(api.handle, o.ops ? "logs --ops" : "logs", &ids)) return rc;
   Table t;
-  if (!o.ops) {
-    // From a time on, the terminal sends only the newer records.
-    const int rc = download(api.handle,
-                            [](void* h, const LogsOptions& opt, const DateTime& f) {
-                              return opt.since.empty() ? X_ReadLog(h, 0)
-                                                       : X_ReadLastestLog(h, 1, f.year, f.month, f.day, f.hour,
-                                                                          f.minute, f.second, 0);
-                            },
-                            o, from);
-    const char* function = o.since.empty() ? "X_ReadLog" : "X_ReadLastestLog";
-    if (rc != 1 && rc != 0) return failApi("logs", function, rc);
-    t.columns = columnsFor(ctx, {"user", "time", "verify", "state"});
-    for (long i = 0; rc == 1 && i < kMaxRecords; ++i) {
-      int user = 0;
-      char a = 0, b = 0;
-      DateTime w;
-      const int got = X_GetLog(api.handle, &user, &a, &b, &w.year, &w.month, &w.day, &w.hour, &w.minute, &w.second);
-      if (got == 0) break;
-      if (got != 1) return failApi("logs", "X_GetLog", got);
-      const std::string time = formatDateTime(w);
-      if (!inRange(time, fromText, toText)) continue;
-      t.rows.push_back({std::to_string(user), time, std::to_string(static_cast<unsigned char>(a)),
-                        std::to_string(static_cast<unsigned char>(b))});
-    }
+  if (ids.text) {
+    if (int rc = textLogs(ctx, api.handle, o, from, fromText, toText, &t)) return rc;
   } else {
-    const int rc = download(api.handle, [](void* h, const LogsOptions&, const DateTime&) { return X_ReadOpLog(h, 0); },
-                            o, from);
-    if (rc != 1 && rc != 0) return failApi("logs --ops", "X_ReadOpLog", rc);
-    t.columns = columnsFor(ctx, {"operator", "time", "operation", "p1", "p2", "p3", "p4"});
-    for (long i = 0; rc == 1 && i < kMaxRecords; ++i) {
-      int op = 0, operation = 0, params[4] = {};
-      DateTime w;
-      const int got =
-          X_GetOpLog(api.handle, &op, &operation, params, &w.year, &w.month, &w.day, &w.hour, &w.minute, &w.second);
-      if (got == 0) break;
-      if (got != 1) return failApi("logs --ops", "X_GetOpLog", got);
-      const std::string time = formatDateTime(w);
-      if (!inRange(time, fromText, toText)) continue;
-      t.rows.push_back({std::to_string(op), time, std::to_string(operation), std::to_string(params[0]),
-                        std::to_string(params[1]), std::to_string(params[2]), std::to_string(params[3])});
-    }
+    // Records name users by their user numbers once the terminal's PIN
+    // width is known.
+    int width = 0;
+    X_GetPINWidth(api.handle, &width);
+    if (int rc = numberLogs(ctx, api.handle, o, from, fromText, toText, &t)) return rc;
   }
   printTable(stdout, t, ctx.format);
   return kExitOk;
@@ -278,7 +357,10 @@ CLI::App* verb(CLI::App* parent, const char* name, const char* help) {
 
 void addTerminalLogVerbs(CLI::App* term, Context* ctx, std::function<int()>* run) {
   auto lo = std::make_shared<LogsOptions>();
-  auto* logsCmd = verb(term, "logs", "the attendance log (or with --ops the operation log)");
+  auto* logsCmd = verb(term, "logs",
+                       "the attendance log (or with --ops the operation log); with text ids the user and operator "
+                       "columns hold them, attendance records add work_code, operation records come to the minute "
+                       "with the user they concern");
   logsCmd->add_option("--since", lo->since, "from this date or time (YYYY-MM-DD [hh:mm:ss])");
   logsCmd->add_option("--until", lo->until, "up to this date or time (a date: its whole day)");
   logsCmd->add_flag("--ops", lo->ops, "the operation log");

@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -16,6 +15,7 @@
 #include "progress.h"
 #include "terminal.h"
 #include "terminal_api_shared.h"
+#include "terminal_ids.h"
 
 namespace ovxctl {
 namespace {
@@ -59,22 +59,43 @@ int writeDownload(const Context& ctx, const std::string& what, const std::string
 
 // ---------------------------------------------------------------- templates
 
-int templatesList(const Context& ctx) {
-  ApiHandle api;
-  if (int rc = openApi(ctx, &api)) return rc;
-  int width = 0;
-  X_GetPINWidth(api.handle, &width);
-  // The users first: a user-table download forgets a held template set.
-  std::vector<int> users;
-  const int read = X_ReadUserInfo(api.handle);
+// The users' ids first: a user-table download forgets a held template set.
+int textTemplateUsers(void* handle, std::vector<std::string>* users) {
+  const int read = X_ReadUserInfo(handle);
+  if (read == -1 || read == -2) return failApi("templates list", "X_ReadUserInfo", read);
+  for (int i = 0; read == 1 && i < kMaxUsers; ++i) {
+    int pin = 0, privilege = 0, enabled = 0, card = 0, group = 0, zones[4] = {};
+    char id[kMaxUserIdBytes + 1] = {}, name[32] = {}, password[16] = {};
+    if (SSR_X_GetUserInfo(handle, &pin, id, name, &privilege, &enabled, password, &card, &group, zones) != 1) break;
+    users->push_back(cText(id, sizeof id));
+  }
+  return kExitOk;
+}
+
+int numberTemplateUsers(void* handle, std::vector<std::string>* users) {
+  const int read = X_ReadUserInfo(handle);
   if (read == -1 || read == -2) return failApi("templates list", "X_ReadUserInfo", read);
   for (int i = 0; read == 1 && i < kMaxUsers; ++i) {
     int pin = 0, privilege = 0, enabled = 0, pin2 = 0, group = 0, zones[4] = {};
     char name[16] = {}, password[16] = {}, card[8] = {};
-    const int rc = X_GetUserInfo(api.handle, &pin, name, &privilege, &enabled, password, card, &pin2, &group, zones);
+    const int rc = X_GetUserInfo(handle, &pin, name, &privilege, &enabled, password, card, &pin2, &group, zones);
     if (rc != 1) break;
-    users.push_back(pin2 ? pin2 : pin);
+    users->push_back(std::to_string(pin2 ? pin2 : pin));
   }
+  return kExitOk;
+}
+
+int templatesList(const Context& ctx) {
+  ApiHandle api;
+  if (int rc = openApi(ctx, &api)) return rc;
+  UserIds ids;
+  if (int rc = userIds(api.handle, "templates list", &ids)) return rc;
+  if (!ids.text) {
+    int width = 0;
+    X_GetPINWidth(api.handle, &width);
+  }
+  std::vector<std::string> users;
+  if (int rc = ids.text ? textTemplateUsers(api.handle, &users) : numberTemplateUsers(api.handle, &users)) return rc;
   progressBegin();
   X_SetDownloadProcessCallBack(api.handle, onProgress);
   const int rc = X_ReadTempData(api.handle);
@@ -85,34 +106,54 @@ int templatesList(const Context& ctx) {
   for (size_t u = 0; rc == 1 && u < users.size(); ++u)
     for (int finger = 0; finger < kFingers; ++finger) {
       int length = kTemplateArea;
-      if (X_QueryUserTemp(api.handle, users[u], finger, buffer.data(), &length) != 1) continue;
-      t.rows.push_back({std::to_string(users[u]), std::to_string(finger), std::to_string(length)});
+      const int got = ids.text ? SSR_X_QueryUserTemp(api.handle, users[u].c_str(), finger, buffer.data(), &length)
+                               : X_QueryUserTemp(api.handle, std::stoi(users[u]), finger, buffer.data(), &length);
+      if (got != 1) continue;
+      t.rows.push_back({users[u], std::to_string(finger), std::to_string(length)});
     }
   printTable(stdout, t, ctx.format);
   return kExitOk;
 }
 
 struct TemplateOptions {
-  int user = 0;
+  std::string user;
   int finger = 0;
   std::string path;
 };
 
-std::string templateName(const TemplateOptions& o) {
-  return std::to_string(o.user) + " " + std::to_string(o.finger);
+std::string templateName(const std::string& user, const TemplateOptions& o) {
+  return user + " " + std::to_string(o.finger);
+}
+
+// Connects and finds how the terminal names users; *number is the user
+// number on terminals of user numbers. Returns an exit code.
+int openForTemplate(const Context& ctx, const std::string& what, const TemplateOptions& o, ApiHandle* api,
+                    UserIds* ids, int* number) {
+  if (int bad = checkUserId(what, o.user)) return bad;
+  if (int rc = openApi(ctx, api)) return rc;
+  if (int rc = userIds(api->handle, what, ids)) return rc;
+  if (ids->text) return kExitOk;
+  if (int bad = userNumber(what, o.user, number)) return bad;
+  // Users are named by their user numbers once the PIN width is known.
+  int width = 0;
+  X_GetPINWidth(api->handle, &width);
+  return kExitOk;
 }
 
 int templatesGet(const Context& ctx, const TemplateOptions& o) {
   if (o.path.empty() && isatty(STDOUT_FILENO)) return fail(kExitUsage, "templates get: give -o PATH, or redirect the output");
   ApiHandle api;
-  if (int rc = openApi(ctx, &api)) return rc;
-  int width = 0;
-  X_GetPINWidth(api.handle, &width);
+  UserIds ids;
+  int user = 0;
+  if (int rc = openForTemplate(ctx, "templates get", o, &api, &ids, &user)) return rc;
+  const std::string name = templateName(ids.text ? o.user : std::to_string(user), o);
+  const char* function = ids.text ? "SSR_X_GetUserTmp" : "X_GetUserTmp";
   std::vector<unsigned char> buffer(kTemplateArea, 0);
   int length = kTemplateArea;
-  const int rc = X_GetUserTmp(api.handle, o.user, o.finger, buffer.data(), &length);
-  if (rc == 0) return failApi("templates get " + templateName(o), "X_GetUserTmp", rc, "no such template");
-  if (rc != 1) return failApi("templates get " + templateName(o), "X_GetUserTmp", rc);
+  const int rc = ids.text ? SSR_X_GetUserTmp(api.handle, o.user.c_str(), o.finger, buffer.data(), &length)
+                          : X_GetUserTmp(api.handle, user, o.finger, buffer.data(), &length);
+  if (rc == 0) return failApi("templates get " + name, function, rc, "no such template");
+  if (rc != 1) return failApi("templates get " + name, function, rc);
   return writeDownload(ctx, "templates get", o.path, buffer.data(), length);
 }
 
@@ -132,24 +173,30 @@ int templatesPut(const Context& ctx, const TemplateOptions& o) {
   std::string error;
   if (!readFile(o.path, kTemplateArea, &data, &size, &error)) return fail(kExitUsage, "templates put: " + error);
   ApiHandle api;
-  if (int rc = openApi(ctx, &api)) return rc;
-  int width = 0;
-  X_GetPINWidth(api.handle, &width);
-  const int rc = X_SetUserTmp(api.handle, o.user, o.finger, data.data());
-  if (rc != 1) return failApi("templates put " + templateName(o), "X_SetUserTmp", rc, uploadRefusal(rc));
-  done(ctx, "template " + templateName(o) + " written (" + std::to_string(size) + " bytes read)", rc);
+  UserIds ids;
+  int user = 0;
+  if (int rc = openForTemplate(ctx, "templates put", o, &api, &ids, &user)) return rc;
+  const std::string name = templateName(ids.text ? o.user : std::to_string(user), o);
+  const int rc = ids.text ? SSR_X_SetUserTmp(api.handle, o.user.c_str(), o.finger, data.data())
+                          : X_SetUserTmp(api.handle, user, o.finger, data.data());
+  if (rc != 1)
+    return failApi("templates put " + name, ids.text ? "SSR_X_SetUserTmp" : "X_SetUserTmp", rc, uploadRefusal(rc));
+  done(ctx, "template " + name + " written (" + std::to_string(size) + " bytes read)", rc);
   return kExitOk;
 }
 
 int templatesDelete(const Context& ctx, const TemplateOptions& o) {
   ApiHandle api;
-  if (int rc = openApi(ctx, &api)) return rc;
-  int width = 0;
-  X_GetPINWidth(api.handle, &width);
-  const int rc = X_DelUserTmp(api.handle, o.user, o.finger);
-  if (rc == 0) return failApi("templates delete " + templateName(o), "X_DelUserTmp", rc, "no such template");
-  if (rc != 1) return failApi("templates delete " + templateName(o), "X_DelUserTmp", rc);
-  done(ctx, "template " + templateName(o) + " deleted", rc);
+  UserIds ids;
+  int user = 0;
+  if (int rc = openForTemplate(ctx, "templates delete", o, &api, &ids, &user)) return rc;
+  const std::string name = templateName(ids.text ? o.user : std::to_string(user), o);
+  const char* function = ids.text ? "SSR_X_DelUserTmp" : "X_DelUserTmp";
+  const int rc = ids.text ? SSR_X_DelUserTmp(api.handle, o.user.c_str(), o.finger)
+                          : X_DelUserTmp(api.handle, user, o.finger);
+  if (rc == 0) return failApi("templates delete " + name, function, rc, "no such template");
+  if (rc != 1) return failApi("templates delete " + name, function, rc);
+  done(ctx, "template " + name + " deleted", rc);
   return kExitOk;
 }
 
@@ -164,7 +211,7 @@ struct FaceOptions {
 
 std::string faceName(const FaceOptions& o) { return o.user + " " + std::to_string(o.index); }
 
-bool badUserId(const std::string& id) { return id.empty() || id.size() > 24; }
+bool badUserId(const std::string& id) { return id.empty() || id.size() > kMaxUserIdBytes; }
 
 int facesList(const Context& ctx, const FaceOptions& o) {
   if (badUserId(o.user)) return fail(kExitUsage, "faces list: a user id has 1-24 characters");
@@ -217,7 +264,9 @@ CLI::App* verb(CLI::App* parent, const char* name, const char* help) {
 }
 
 void addTemplateArgs(CLI::App* cmd, TemplateOptions* o) {
-  cmd->add_option("USER", o->user, "user number")->required()->check(CLI::Range(1, INT_MAX));
+  cmd->add_option("USER", o->user,
+                  "user number (1-2147483647), or on terminals of text ids the id (1-24 characters)")
+      ->required();
   cmd->add_option("FINGER", o->finger, "finger 0-9")->required()->check(CLI::Range(0, 9));
 }
 
@@ -231,7 +280,7 @@ void addFaceArgs(CLI::App* cmd, FaceOptions* o) {
 void addTerminalTemplateVerbs(CLI::App* term, Context* ctx, std::function<int()>* run) {
   auto* templates = verb(term, "templates", "fingerprint templates");
   templates->require_subcommand(1);
-  verb(templates, "list", "every user's templates (user, finger, bytes)")->callback([=] {
+  verb(templates, "list", "every user's templates (user, finger, bytes; the user's text id on terminals of text ids)")->callback([=] {
     *run = [=] { return templatesList(*ctx); };
   });
   auto tg = std::make_shared<TemplateOptions>();
