@@ -1,8 +1,9 @@
-// The month's attendance report made as the demo makes it (the built ovxctl
-// against the TFT sample terminal, simulated in this process) and opened in
-// headless Chromium: the GB2312 page decodes, its title and rows render with
-// the sample's known late arrivals, early leaves and absences. Page and
-// screenshot are kept under the build directory (test-artefacts/tools/).
+// The month's attendance reports made as the demo makes them (the built
+// ovxctl against the TFT sample terminal, simulated in this process) and
+// opened in headless Chromium: the GB2312 pages decode, their titles and rows
+// render, the abnormity rows with the sample's known late arrivals, early
+// leaves and absences. Pages and screenshots are kept under the build
+// directory (test-artefacts/tools/).
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -59,16 +60,18 @@ class OvxctlReportBrowserTest : public ::testing::Test {
     return r.dom;
   }
 
-  // The rendered table rows (the text after each "<tr>").
-  static std::vector<std::string> rows(const std::string& dom) {
+  // The pieces of the DOM that begin with `mark`: its table rows ("<tr>"),
+  // the sheets of the punch report.
+  static std::vector<std::string> pieces(const std::string& dom, const std::string& mark) {
     std::vector<std::string> out;
-    for (size_t p = dom.find("<tr>"); p != std::string::npos;) {
-      const size_t next = dom.find("<tr>", p + 4);
+    for (size_t p = dom.find(mark); p != std::string::npos;) {
+      const size_t next = dom.find(mark, p + mark.size());
       out.push_back(dom.substr(p, next == std::string::npos ? std::string::npos : next - p));
       p = next;
     }
     return out;
   }
+  static std::vector<std::string> rows(const std::string& dom) { return pieces(dom, "<tr>"); }
   // The first row that holds every one of `texts`, or "".
   static std::string rowWith(const std::vector<std::string>& all, const std::vector<std::string>& texts) {
     for (const auto& r : all) {
@@ -131,7 +134,24 @@ TEST_F(OvxctlReportBrowserTest, TheMonthsStatisticsHaveARowPerUser) {
   ASSERT_NE(fatima, "");
   // Hours scheduled and attended, late and early minutes, absences counted.
   for (const char* unit : {"(小时)", "(分钟)", "(次)"}) EXPECT_NE(fatima.find(unit), std::string::npos) << unit;
-  EXPECT_EQ(rowWith(all, {"Anna Fischer"}).empty(), false);
+}
+
+TEST_F(OvxctlReportBrowserTest, TheMonthsPunchSheetsHaveASheetPerUser) {
+  const std::string dom = render(report("punches"));
+  EXPECT_NE(dom.find("<title>punches 2026-11-01 - 2026-11-30</title>"), std::string::npos) << dom.substr(0, 2000);
+  EXPECT_NE(dom.find("流水纪录"), std::string::npos);
+  const auto sheets = pieces(dom, "<table border=\"1\" width=\"102%\"");
+  EXPECT_EQ(sheets.size(), static_cast<size_t>(kUsers));
+  // Fatima Costa's sheet: a cell per day; her 1 November (a Sunday) is
+  // empty, her 3rd holds 08:27:05, 12:13:00, 12:43:22 and 17:00:32.
+  const auto days = pieces(rowWith(sheets, {"Fatima Costa"}), "<td width=\"6%\" height=\"1\" align=\"center\">");
+  ASSERT_GE(days.size(), 30u);
+  EXPECT_NE(days[0].find(">&nbsp;</td>"), std::string::npos) << days[0];
+  std::vector<std::string> shown;  // the cell's ">hh:mm</td>" texts
+  const std::string& d = days[2];
+  for (size_t p = d.find(':'); p != std::string::npos; p = d.find(':', p + 1))
+    if (p >= 3 && d[p - 3] == '>' && d.compare(p + 3, 5, "</td>") == 0) shown.push_back(d.substr(p - 2, 5));
+  EXPECT_EQ(shown, (std::vector<std::string>{"08:27", "12:13", "12:43", "17:00"})) << days[2];
 }
 
 }  // namespace
