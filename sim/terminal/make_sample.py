@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
-"""Writes sample-terminal.txt: the data file of a realistic attendance
-terminal for ovx-terminal-sim. Deterministic (fixed seed): running it again
-gives the same file.
+"""Writes sample-terminal.txt, or with --tft sample-terminal-tft.txt: the data
+file of a realistic attendance terminal for ovx-terminal-sim, to standard
+output. Deterministic (fixed seed): running it again gives the same file.
 
 A company of 200 staff on three shifts (day 08:00-17:00, late 14:00-22:00,
 night 22:00-06:00) punching on one terminal through November 2026: check-in
@@ -11,10 +11,23 @@ for everyone, one or two fingerprint templates for most, operation logs of
 the enrolment and of administration.
 
     python3 make_sample.py > sample-terminal.txt
+    python3 make_sample.py --tft > sample-terminal-tft.txt
+
+Both files hold the same people, templates and punches (the same draws).
+sample-terminal.txt is a terminal with 28-byte users and compact attendance
+records. sample-terminal-tft.txt is a TFT terminal with text ids
+(user_form=72, attlog_form=text40, oplog_form=60; the user id is the user
+number as text): each person's group is the department of his shift and the
+first time-class slot his shift, and it carries the shifts, departments and
+attendance rules the report reads, so its month makes a whole report.
 """
 import datetime
 import random
 import sys
+
+if sys.argv[1:] not in ([], ["--tft"]):
+    sys.exit("usage: make_sample.py [--tft] > FILE")
+TFT = sys.argv[1:] == ["--tft"]
 
 rng = random.Random(20261101)
 
@@ -26,6 +39,10 @@ LAST = ["Adler", "Berg", "Costa", "Dahl", "Eriksen", "Fischer", "Garcia", "Horva
         "Ueda", "Varga", "Weber", "Yilmaz", "Zielinski"]
 
 SHIFTS = {"day": (8, 0, 17, 0), "late": (14, 0, 22, 0), "night": (22, 0, 6, 0)}
+# The TFT terminal's time classes and departments: one per shift.
+SHIFT_IDS = {"day": 1, "late": 2, "night": 3}
+SHIFT_NAMES = {"day": "Day", "late": "Late", "night": "Night"}
+DEPARTMENTS = {1: "Day shift", 2: "Late shift", 3: "Night shift"}
 
 out = []
 w = out.append
@@ -44,20 +61,26 @@ w("#               class (mono|mono_noos|tft|tft_noos|large|large_wifi), standar
 w("#               door (door state byte)")
 w("#   [options]   name=value options of the terminal")
 w("#   [counters]  storage counter position (0-49)|value")
-w("#   [users]     pin|pin2|user id|name|privilege byte|password|card|group")
+w("#   [users]     pin|pin2|user id|name|privilege byte|password|card|group" + ("|time-class slots" if TFT else ""))
 w("#   [templates] pin|finger|flag|template hex")
 w("#   [faces]     user id|face index|face hex")
 w("#   [attlog]    pin|YYYY-MM-DD hh:mm:ss|code A (verify: 0 password, 1 finger, 2 card)|code B (state)|work code")
 w("#   [oplog]     operator pin|YYYY-MM-DD hh:mm:ss|operation|p1|p2|p3|p4|text")
 w("#   [workcodes] id|code")
 w("#   [files]     name|hex")
+if TFT:
+    w("#   [rules]     name=value: the attendance rules (company_name, tolerances in minutes, flags)")
+    w("#   [departments] number|name")
+    w("#   [shifts]    time-class id|name|HH:MM start|HH:MM end")
 w("")
 w("[terminal]")
+if TFT:
+    w("class=tft")
 w("firmware=Ver 6.60 Apr 28 2015")
 w("pin_width=9")
-w("user_form=28")
-w("attlog_form=compact")
-w("oplog_form=16")
+w("user_form=%s" % ("72" if TFT else "28"))
+w("attlog_form=%s" % ("text40" if TFT else "compact"))
+w("oplog_form=%s" % ("60" if TFT else "16"))
 w("block_size=1024")
 w("")
 w("[options]")
@@ -79,12 +102,37 @@ options = [
     ("~LockFunOn", "15"), ("~IsOnlyRFMachine", "0"), ("~RFCardOn", "1"), ("~CustData", ""),
     ("~MaxUserCount", "30"), ("~MaxFingerCount", "10"), ("~MaxAttLogCount", "20"),
 ]
+if TFT:
+    tft = {"~Platform": "PW6000_TFT", "~SerialNumber": "OVX6051026110057", "~DeviceName": "Punchwell T8",
+           "MAC": "00:17:61:C8:2A:B3"}
+    options = [(k, tft.get(k, v)) for k, v in options]
 for i in range(1, 7):
     options.append(("AutoAlarm%d" % i, "65535"))
 for i in range(1, 17):
     options.append(("AS%d" % i, "0"))
 for k, v in options:
     w("%s=%s" % (k, v))
+
+if TFT:
+    w("")
+    w("[rules]")
+    for k, v in [("company_name", "Brightwater Foods Ltd"), ("late_minutes", 5), ("early_minutes", 5),
+                 ("repeat_punch_minutes", 3), ("workday_minutes", 480), ("late_as_absent", 1),
+                 ("late_absent_minutes", 120), ("early_as_absent", 1), ("early_absent_minutes", 120),
+                 ("interval_minutes", 60),
+                 # a night shift is dated on the day it starts
+                 ("cross_day_to_end", 0),
+                 # hours scheduled and attended, late and early in minutes, absences counted
+                 ("unit_codes", "2,1,1,0")]:
+        w("%s=%s" % (k, v))
+    w("")
+    w("[departments]")
+    for number, name in sorted(DEPARTMENTS.items()):
+        w("%d|%s" % (number, name))
+    w("")
+    w("[shifts]")
+    for shift, (sh, sm, eh, em) in SHIFTS.items():
+        w("%d|%s|%02d:%02d|%02d:%02d" % (SHIFT_IDS[shift], SHIFT_NAMES[shift], sh, sm, eh, em))
 
 w("")
 w("[users]")
@@ -101,7 +149,10 @@ for pin in range(1, 201):
     shift = "day" if pin <= 120 else "late" if pin <= 170 else "night"
     group = {"day": 1, "late": 2, "night": 3}[shift]
     users.append((pin, pin2, shift, priv))
-    w("%d|%d|%d|%s|%d|%s|%d|%d" % (pin, pin2, pin2, name, priv, password, card, group))
+    line = "%d|%d|%d|%s|%d|%s|%d|%d" % (pin, pin2, pin2, name, priv, password, card, group)
+    if TFT:
+        line += "|%d,0,0,0" % SHIFT_IDS[shift]
+    w(line)
 
 w("")
 w("[templates]")

@@ -34,25 +34,32 @@ class Data : public TerminalFixture {
   std::unique_ptr<TermPeer> p;
 };
 
-TEST(TerminalData, TheSampleLoads) {
-  std::ifstream in(std::string(OVX_SOURCE_DIR) + "/sim/terminal/sample-terminal.txt");
-  ASSERT_TRUE(in.good());
-  ovx::sim::TerminalSim sim;
-  std::string error;
-  ASSERT_TRUE(
-      sim.loadDataFile(std::string(OVX_SOURCE_DIR) + "/sim/terminal/sample-terminal.txt", &error))
-      << error;
-  EXPECT_EQ(sim.users().size(), 200u);
-  EXPECT_GT(sim.templates().size(), 200u);
-  EXPECT_GT(sim.attLogs().size(), 5000u);
-  EXPECT_GT(sim.opLogs().size(), 200u);
-  for (const char* name :
-       {"~Platform", "~OS", "~ExtendFmt", "~XQFPVersion", "~SerialNumber", "~DeviceName",
-        "~OEMVendor", "GUID", "~ProductTime", "DeviceID", "RS232BaudRate", "MThreshold"})
-    EXPECT_TRUE(sim.hasOption(name)) << name;
-  for (const auto& u : sim.users()) {
-    EXPECT_FALSE(u.name.empty());
-    EXPECT_NE(u.card, 0u);
+TEST(TerminalData, TheSamplesLoad) {
+  for (const char* file : {"sample-terminal.txt", "sample-terminal-tft.txt"}) {
+    SCOPED_TRACE(file);
+    const bool tft = std::string(file) == "sample-terminal-tft.txt";
+    ovx::sim::TerminalSim sim;
+    std::string error;
+    ASSERT_TRUE(sim.loadDataFile(std::string(OVX_SOURCE_DIR) + "/sim/terminal/" + file, &error))
+        << error;
+    EXPECT_EQ(sim.users().size(), 200u);
+    EXPECT_GT(sim.templates().size(), 200u);
+    EXPECT_GT(sim.attLogs().size(), 5000u);
+    EXPECT_GT(sim.opLogs().size(), 200u);
+    for (const char* name :
+         {"~Platform", "~OS", "~ExtendFmt", "~XQFPVersion", "~SerialNumber", "~DeviceName",
+          "~OEMVendor", "GUID", "~ProductTime", "DeviceID", "RS232BaudRate", "MThreshold"})
+      EXPECT_TRUE(sim.hasOption(name)) << name;
+    EXPECT_EQ(sim.option("~Platform").find("TFT") != std::string::npos, tft);
+    for (const auto& u : sim.users()) {
+      EXPECT_FALSE(u.name.empty());
+      EXPECT_NE(u.card, 0u);
+      // TFT: a text id, and the department of his shift and the shift itself.
+      if (!tft) continue;
+      EXPECT_EQ(u.userId, std::to_string(u.pin2));
+      EXPECT_TRUE(u.zones[0] >= 1 && u.zones[0] <= 3) << u.pin;
+      EXPECT_EQ(u.group, u.zones[0]) << u.pin;
+    }
   }
 }
 
@@ -71,6 +78,23 @@ TEST(TerminalData, BadFilesAreRefusedWithTheLineAndChangeNothing) {
       {"[terminal]\nnosuch=1\n", "line 2"},
       {"[terminal]\nkey=abc\n", "line 2"},
       {"stray\n", "line 1"},
+      {"[users]\n1|1|1|A|0||1|1|1,2,3\n", "line 2"},
+      {"[users]\n1|1|1|A|0||1|1|1,2,3,65536\n", "line 2"},
+      {"[rules]\nlate_minutes=-1\n", "line 2"},
+      {"[rules]\nlate_minutes\n", "line 2"},
+      {"[rules]\nlunch_minutes=30\n", "line 2"},
+      {"[rules]\nbreak_states_on=256\n", "line 2"},
+      {"[rules]\nworkday_minutes=4294967296\n", "line 2"},
+      {"[rules]\nunit_codes=1,1,1,4\n", "line 2"},
+      {"[rules]\nunit_codes=1,1,1\n", "line 2"},
+      {"[departments]\n256|Stores\n", "line 2"},
+      {"[departments]\n1\n", "line 2"},
+      {"[departments]\n1|A|B\n", "line 2"},
+      {"[shifts]\n0|Day|08:00|17:00\n", "line 2"},
+      {"[shifts]\n1|Day|24:00|17:00\n", "line 2"},
+      {"[shifts]\n1|Day|08:60|17:00\n", "line 2"},
+      {"[shifts]\n1|Day|8:00|17:00\n", "line 2"},
+      {"[shifts]\n1|Day|08:00\n", "line 2"},
   };
   for (const auto& c : cases) {
     error.clear();
@@ -80,6 +104,80 @@ TEST(TerminalData, BadFilesAreRefusedWithTheLineAndChangeNothing) {
   }
   ASSERT_EQ(sim.users().size(), 1u);
   EXPECT_EQ(sim.users()[0].name, "Eve");
+}
+
+// Little-endian words into a record at an offset.
+void put32(Bytes& b, size_t at, uint32_t v) {
+  for (int i = 0; i < 4; ++i) b[at + static_cast<size_t>(i)] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+TEST_F(Data, ReportSetsAndTimeClassSlotsFromTheDataFile) {
+  std::string error;
+  ASSERT_TRUE(sim.loadData("[terminal]\nuser_form=72\n"
+                           "[rules]\n"
+                           "company_name=Acme Works\n"
+                           "early_as_absent=1\nlate_as_absent=2\ninterval_minutes=30\n"
+                           "repeat_punch_minutes=3\nearly_minutes=5\nearly_absent_minutes=90\n"
+                           "late_minutes=10\nlate_absent_minutes=120\nworkday_minutes=480\n"
+                           "no_in_rule=7\nno_out_rule=8\nbreak_states_on=9\novertime_states_on=11\n"
+                           "cross_day_to_end=4000000000\nunit_codes=0,1,2,3\n"
+                           "[departments]\n1|Assembly\n"
+                           "200|A department name of forty characters.\n"
+                           "[shifts]\n7|Morning shift|08:30|17:45\n65535|Night|22:00|06:00\n"
+                           "[users]\n12|12|12|Zed|0||5|3|1,2,3,65535\n13|13|13|Yan|0||5|2|5,9,62,0\n"
+                           "14|14|14|Xi|0||5|2\n",
+                           &error))
+      << error;
+
+  Bytes rules(136, 0);
+  std::memcpy(rules.data(), "Acme Works", 10);
+  const std::pair<size_t, uint32_t> words[] = {{48, 1},  {52, 2},   {56, 30},  {60, 3},
+                                               {64, 5},  {68, 90},  {76, 10},  {80, 120},
+                                               {96, 480}, {108, 4000000000u}, {120, 0},
+                                               {124, 1}, {128, 2},  {132, 3}};
+  for (const auto& [at, v] : words) put32(rules, at, v);
+  rules[100] = 7;
+  rules[101] = 8;
+  rules[102] = 9;
+  rules[103] = 11;
+  EXPECT_EQ(read(35, {}), cat(le32(136), rules));
+
+  Bytes depts(72, 0);
+  depts[0] = 1;
+  std::memcpy(&depts[4], "Assembly", 8);
+  depts[36] = 200;
+  std::memcpy(&depts[40], "A department name of forty char", 31);  // 31 bytes and the NUL
+  EXPECT_EQ(read(36, {}), cat(le32(72), depts));
+
+  const Bytes shifts = {7,    0,   'M', 'o', 'r', 'n', 'i', 'n', 'g', ' ', 's', 0, 30, 8, 0, 0,
+                        45,   17,  0,   0,   0xFF, 0xFF, 'N', 'i', 'g', 'h', 't', 0, 0, 0,
+                        0,    0,   0,   22,  0,   0,   0,   6,   0,   0};
+  EXPECT_EQ(read(37, {}), cat(le32(40), shifts));
+
+  // The slots: words at 40 of the 72-byte record; the 28-byte form packs
+  // the first three as its own time zones (bit 7 of byte 21).
+  Bytes users = read(9, {5});
+  ASSERT_EQ(users.size(), 4u + 3 * 72);
+  EXPECT_EQ(Bytes(users.begin() + 4 + 39, users.begin() + 4 + 48),
+            (Bytes{3, 1, 0, 2, 0, 3, 0, 0xFF, 0xFF}));
+  EXPECT_EQ(Bytes(users.begin() + 4 + 72 + 40, users.begin() + 4 + 72 + 48),
+            (Bytes{5, 0, 9, 0, 62, 0, 0, 0}));
+  EXPECT_EQ(Bytes(users.begin() + 4 + 144 + 39, users.begin() + 4 + 144 + 48), (Bytes{2, 0, 0, 0, 0, 0, 0, 0, 0}));
+  sim.setUserForm(ovx::sim::UserForm::Short28);
+  users = read(9, {5});
+  ASSERT_EQ(users.size(), 4u + 3 * 28);
+  // 1 | 2 << 6 | 3 << 12 = 0x3081; 5 | 9 << 6 | 62 << 12 = 0x3E245 (its top bits 3 go to bits 4-5).
+  EXPECT_EQ(Bytes(users.begin() + 4 + 21, users.begin() + 4 + 24), (Bytes{0x83, 0x81, 0x30}));
+  EXPECT_EQ(Bytes(users.begin() + 4 + 28 + 21, users.begin() + 4 + 28 + 24), (Bytes{0xB2, 0x45, 0xE2}));
+  EXPECT_EQ(Bytes(users.begin() + 4 + 56 + 21, users.begin() + 4 + 56 + 24), (Bytes{0x02, 0, 0}));
+
+  // A bad file changes none of the sets; a file without the sections
+  // leaves them empty.
+  EXPECT_FALSE(sim.loadData("[shifts]\n1|Day|08:00|17:00\n2|Late|25:00|22:00\n", &error));
+  EXPECT_EQ(error.rfind("line 3", 0), 0u) << error;
+  EXPECT_EQ(read(37, {}), cat(le32(40), shifts));
+  ASSERT_TRUE(sim.loadData("[users]\n1|1|1|A|0||1|1\n", &error)) << error;
+  for (uint16_t c : {35, 36, 37}) EXPECT_EQ(read(c, {}), le32(0)) << c;
 }
 
 TEST_F(Data, CompactAttendanceRecords) {
