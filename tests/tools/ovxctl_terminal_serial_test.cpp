@@ -481,5 +481,70 @@ TEST_F(OvxctlTerminalSerialTest, FirmwareFilesAreCheckedAgainstTheTerminalsVersi
   std::remove(path.c_str());
 }
 
+// The realtime log the terminal keeps (command 90) needs firmware of
+// Ver 6.01 or later, which only serial links know; events are followed on
+// either.
+TEST_F(OvxctlTerminalSerialTest, RealtimeRecordsAndEventsOverTheLine) {
+  Bytes record(16);
+  for (size_t i = 0; i < record.size(); ++i) record[i] = static_cast<uint8_t>(0xA0 + i);
+  sim.pushRealtimeLog(1, record);
+  sim.pushRealtimeLog(3, Bytes(16, 0x11));
+  const ToolRun tcp = terminal({"rtlog"}, Link::Tcp);
+  EXPECT_EQ(tcp.exitCode, 1);
+  ASSERT_EQ(tcp.errors.size(), 1u) << tcp.err;
+  EXPECT_EQ(tcp.errors[0], "rtlog (this link keeps no realtime records: use --follow) failed: -100 not supported (X_ReadRTLog)");
+  const ToolRun held = terminal({"rtlog", "--json"});
+  ASSERT_EQ(held.exitCode, 0) << held.err;
+  const json rows = json::parse(held.out);
+  ASSERT_EQ(rows.size(), 2u) << held.out;
+  EXPECT_EQ(rows[0]["event"], "1");
+  EXPECT_EQ(rows[0]["data"].get<std::string>().substr(0, 32), "a0a1a2a3a4a5a6a7a8a9aaabacadaeaf");
+  EXPECT_EQ(rows[1]["event"], "3");
+  EXPECT_EQ(rows[1]["data"].get<std::string>().substr(0, 32), std::string(16, '1') + std::string(16, '1'));
+  EXPECT_EQ(sim.pendingRealtimeLogs(), 0u);
+
+  const auto users = sim.users();
+  sim.pushAttendanceEvent(users[0], 1, 0);
+  sim.pushAttendanceEvent(users[1], 2, 1);
+  const ToolRun follow =
+      terminal({"rtlog", "--follow", "--count", "2", "--max-seconds", "30", "--interval", "100", "--json"});
+  ASSERT_EQ(follow.exitCode, 0) << follow.err;
+  const auto got = lines(follow.out);
+  ASSERT_EQ(got.size(), 2u) << follow.out;
+  for (size_t i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    const json e = json::parse(got[i]);
+    EXPECT_EQ(e["event"], "1");
+    EXPECT_EQ(e["text"], std::to_string(users[i].pin2));
+  }
+}
+
+// Backup and restore go through the same library calls on either link: the
+// image made over the line is the one made over TCP.
+TEST_F(OvxctlTerminalSerialTest, BackupOverTheLineEqualsBackupOverTcp) {
+  Bytes memory(65536);
+  for (size_t i = 0; i < memory.size(); ++i) memory[i] = static_cast<uint8_t>(i * 7 + 3);
+  sim.setBlockList({1, 4});
+  sim.setMemoryBlock(0xFF880000u, memory);
+  const std::string overLine = scratch("backup-serial.img"), overTcp = scratch("backup-tcp.img");
+  const ToolRun b = terminal({"backup", overLine, "--json"});
+  ASSERT_EQ(b.exitCode, 0) << b.err;
+  const std::string image = slurp(overLine);
+  ASSERT_FALSE(image.empty());
+  EXPECT_EQ(json::parse(b.out), json::parse("{\"result\": " + std::to_string(image.size()) + "}"));
+  ASSERT_EQ(terminal({"backup", overTcp}, Link::Tcp).exitCode, 0);
+  EXPECT_EQ(slurp(overTcp), image);
+
+  const ToolRun r = terminal({"restore", overLine, "--yes"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, "terminal restored from " + overLine + "\n");
+  Bytes restored;
+  ASSERT_TRUE(sim.file("restore", &restored));
+  ASSERT_GE(restored.size(), memory.size());
+  EXPECT_TRUE(std::equal(memory.begin(), memory.end(), restored.begin()));
+  std::remove(overLine.c_str());
+  std::remove(overTcp.c_str());
+}
+
 }  // namespace
 }  // namespace ovx::test
