@@ -220,7 +220,8 @@ int parseTerminalText(const Context& ctx, TerminalLink* link) {
   }
   if (!password32(firstOf(text, {"passwd", "password", "PASSWORD"}, "0"), &password))
     return fail(kExitUsage, "terminal: passwd must be a number (decimal, 0x hexadecimal or 0 octal)");  // not echoed
-  // Slower lines wait longer: twice a 1,152-byte packet's time on the line.
+  // Slower lines wait longer, scaled as the library scales its serial
+  // time-outs (2 x 115,200,000 / baud ms), never below the network default.
   const int fallback = serial ? std::max(kDefaultTimeout, 2 * (115200000 / link->baud)) : kDefaultTimeout;
   const std::string given = valueOf(text, "timeout", "\x01");
   if (!decimal(given == "\x01" ? std::to_string(fallback) : given, 3600000, &timeout))
