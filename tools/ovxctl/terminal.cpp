@@ -1,5 +1,7 @@
 #include "terminal.h"
 
+#include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -117,23 +120,114 @@ bool password32(const std::string& text, unsigned long* out) {
 
 }  // namespace
 
-// Keys as the unified device API reads a terminal's connection text.
+namespace {
+
+constexpr int kDefaultBaud = 115200;
+
+// The rates the serial comm library can set: the system's standard ones.
+bool standardBaud(unsigned long baud) {
+  static const unsigned long kRates[] = {
+    50, 75, 110, 134, 150, 200, 300, 600, 1200, 1800, 2400, 4800, 9600, 19200, 38400,
+#ifdef B57600
+    57600,
+#endif
+#ifdef B115200
+    115200,
+#endif
+#ifdef B230400
+    230400,
+#endif
+#ifdef B460800
+    460800,
+#endif
+#ifdef B500000
+    500000,
+#endif
+#ifdef B576000
+    576000,
+#endif
+#ifdef B921600
+    921600,
+#endif
+#ifdef B1000000
+    1000000,
+#endif
+#ifdef B1152000
+    1152000,
+#endif
+#ifdef B1500000
+    1500000,
+#endif
+#ifdef B2000000
+    2000000,
+#endif
+#ifdef B2500000
+    2500000,
+#endif
+#ifdef B3000000
+    3000000,
+#endif
+#ifdef B3500000
+    3500000,
+#endif
+#ifdef B4000000
+    4000000,
+#endif
+  };
+  return std::find(std::begin(kRates), std::end(kRates), baud) != std::end(kRates);
+}
+
+// The device, rate and bus address of a serial text.
+int parseSerial(const std::string& text, TerminalLink* link) {
+  link->address = firstOf(text, {"port", "Port"}, "");
+  if (link->address.empty())
+    return fail(kExitUsage, "terminal: the connection text names no port (the serial device, e.g. port=/dev/ttyUSB0)");
+  unsigned long baud = 0;
+  const std::string rate = valueOf(text, "baudrate", std::to_string(kDefaultBaud));
+  if (!decimal(rate, 0xFFFFFFFFul, &baud) || !standardBaud(baud))
+    return fail(kExitUsage, "terminal: baudrate " + rate +
+                                " is not a rate this system sets (e.g. 9600, 19200, 38400, 57600, 115200)");
+  link->baud = static_cast<int>(baud);
+  link->port = 0;
+  if (link->protocol == "RS485") {
+    unsigned long id = 0;
+    if (!decimal(valueOf(text, "deviceid", "1"), 255, &id) || id == 0)
+      return fail(kExitUsage, "terminal: deviceid (the RS485 bus address) must be a number 1-255");
+    link->port = static_cast<uint16_t>(id);
+  }
+  return kExitOk;
+}
+
+}  // namespace
+
+// Network texts with the keys the unified device API reads a terminal's
+// text with; serial texts with the keys of the panels' serial texts.
 int parseTerminalText(const Context& ctx, TerminalLink* link) {
   const std::string& text = ctx.connect;
   link->protocol = firstOf(text, {"protocol", "Protocol", "prot", "Prot"}, "TCP");
-  if (link->protocol != "TCP" && link->protocol != "UDP")
-    return fail(kExitUsage, "terminal: protocol must be TCP or UDP");
-  link->address = firstOf(text, {"address", "Address", "Addr", "addr", "IPAddress", "ipaddress"}, "");
-  if (link->address.empty()) return fail(kExitUsage, "terminal: the connection text names no address");
+  const bool serial = link->protocol == "RS232" || link->protocol == "RS485";
+  if (link->protocol != "TCP" && link->protocol != "UDP" && !serial)
+    return fail(kExitUsage, "terminal: protocol must be TCP, UDP, RS232 or RS485");
   unsigned long port = 0, password = 0, timeout = 0;
-  if (!decimal(firstOf(text, {"port", "Port"}, std::to_string(kDefaultPort)), 65535, &port))
-    return fail(kExitUsage, "terminal: port must be a number up to 65535");
+  if (serial) {
+    if (int rc = parseSerial(text, link)) return rc;
+  } else {
+    link->address = firstOf(text, {"address", "Address", "Addr", "addr", "IPAddress", "ipaddress"}, "");
+    if (link->address.empty()) return fail(kExitUsage, "terminal: the connection text names no address");
+    if (!decimal(firstOf(text, {"port", "Port"}, std::to_string(kDefaultPort)), 65535, &port))
+      return fail(kExitUsage, "terminal: port must be a number up to 65535");
+    link->port = static_cast<uint16_t>(port);
+  }
   if (!password32(firstOf(text, {"passwd", "password", "PASSWORD"}, "0"), &password))
     return fail(kExitUsage, "terminal: passwd must be a number (decimal, 0x hexadecimal or 0 octal)");  // not echoed
-  if (!decimal(valueOf(text, "timeout", std::to_string(kDefaultTimeout)), 3600000, &timeout))
+  // Slower lines wait longer, scaled as the library scales its serial
+  // time-outs (2 x 115,200,000 / baud ms), never below the network default.
+  const int fallback = serial ? std::max(kDefaultTimeout, 2 * (115200000 / link->baud)) : kDefaultTimeout;
+  const std::string given = valueOf(text, "timeout", "\x01");
+  if (!decimal(given == "\x01" ? std::to_string(fallback) : given, 3600000, &timeout))
     return fail(kExitUsage, "terminal: timeout must be a number of milliseconds");
-  link->port = static_cast<uint16_t>(port);
   link->password = static_cast<int>(static_cast<uint32_t>(password));
+  link->timeoutGiven = ctx.timeout > 0 || given != "\x01";
   link->timeout = ctx.timeout > 0 ? ctx.timeout : static_cast<int>(timeout);
   return kExitOk;
 }
@@ -144,17 +238,31 @@ std::string connectFailure(const char* function, int status) {
   return line + " (" + function + ")";
 }
 
+// The library keeps why a line did not open to its log; what the system
+// says about the path, without opening it, names the common causes.
+std::string connectFailure(const char* function, int status, const TerminalLink& link) {
+  std::string line = connectFailure(function, status);
+  if (!link.serial()) return line;
+  struct stat st {};
+  if (::stat(link.address.c_str(), &st) != 0) return line + ": " + link.address + ": " + std::strerror(errno);
+  if (!S_ISCHR(st.st_mode)) return line + ": " + link.address + " is not a serial device";
+  if (::access(link.address.c_str(), R_OK | W_OK) != 0) return line + ": " + link.address + ": " + std::strerror(errno);
+  return line;
+}
+
 namespace {
 
 int openTerminal(const Context& ctx, TerminalConnection* conn) {
   TerminalLink link;
   if (int rc = parseTerminalText(ctx, &link)) return rc;
-  const char* library = link.protocol == "TCP" ? "tcpcomm.qdl" : "netlnk.qdl";
+  // The serial comm library takes the device as the address, the bus
+  // address as the port and the baud rate as the speed.
+  const char* library = link.serial() ? "serport.qdl" : link.protocol == "TCP" ? "tcpcomm.qdl" : "netlnk.qdl";
   conn->timeout = link.timeout;
-  conn->handle = XEMBPRO_INIT(library, link.address.c_str(), link.port, 0, dropEvent, 0, link.password);
+  conn->handle = XEMBPRO_INIT(library, link.address.c_str(), link.port, link.baud, dropEvent, 0, link.password);
   if (!conn->handle) {
     const int status = XEMBPRO_LASTERROR();
-    return failLine(kExitDevice, connectFailure("XEMBPRO_INIT", status), "XEMBPRO_INIT", status,
+    return failLine(kExitDevice, connectFailure("XEMBPRO_INIT", status, link), "XEMBPRO_INIT", status,
                     openStatusName(status));
   }
   return kExitOk;
@@ -346,7 +454,10 @@ void addTerminalVerbs(CLI::App* app, Context* ctx, std::function<int()>* run) {
   auto* term = verb(app, "terminal", "an attendance terminal");
   term->require_subcommand(1);
   term->add_option("--connect", ctx->connect,
-                   "connection text, e.g. protocol=TCP,address=192.168.1.201,port=4370,passwd=0")
+                   "connection text: protocol=TCP|UDP,address=HOST[,port=4370], or "
+                   "protocol=RS232,port=DEVICE[,baudrate=115200], or "
+                   "protocol=RS485,port=DEVICE[,baudrate=115200][,deviceid=1]; "
+                   "also [,passwd=KEY][,timeout=MS]")
       ->envname("OVXCTL_TERMINAL")
       ->required();
   term->add_option("--timeout", ctx->timeout, "command time-out in ms")->check(CLI::Range(1, 3600000));

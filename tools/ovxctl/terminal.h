@@ -15,18 +15,27 @@ namespace ovxctl {
 // Adds "terminal" and its verbs; a parsed verb stores its action in *run.
 void addTerminalVerbs(CLI::App* app, Context* ctx, std::function<int()>* run);
 
-// A terminal's connection text: protocol (TCP or UDP), address, port,
-// passwd (the communication key) and timeout (ms; --timeout wins).
+// A terminal's connection text. Network links: protocol (TCP or UDP),
+// address, port (4370). Serial links, keyed as the panels' are: protocol
+// RS232 or RS485, port (the serial device), baudrate (115200) and, on RS485,
+// deviceid (the terminal's bus address, 1-255, default 1). Both: passwd (the
+// communication key) and timeout (ms; --timeout wins).
 struct TerminalLink {
-  std::string protocol, address;
-  uint16_t port = 0;
-  int password = 0;  // never printed
+  std::string protocol;
+  std::string address;  // host, or the serial device's path
+  uint16_t port = 0;    // network port, or the bus address (0 on RS232)
+  int baud = 0;         // serial links only
+  int password = 0;     // never printed
   int timeout = 0;
+  bool timeoutGiven = false;  // by the text or --timeout
+  bool serial() const { return baud > 0; }
 };
 // Reads ctx.connect; prints the error and returns kExitUsage when it is bad.
 int parseTerminalText(const Context& ctx, TerminalLink* link);
-// "connect failed: <status> <name> (<function>)".
+// "connect failed: <status> <name> (<function>)"; on a serial link followed
+// by what the system says about the device path, when it has something.
 std::string connectFailure(const char* function, int status);
+std::string connectFailure(const char* function, int status, const TerminalLink& link);
 const char* openStatusName(int status);
 
 // The verbs over the terminal API (X_ functions), terminal_api_verbs.cpp.

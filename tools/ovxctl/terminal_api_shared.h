@@ -19,7 +19,7 @@ struct ApiHandle {
   ~ApiHandle();
 };
 
-// Connects as ctx.connect says (TCP or UDP); realtime events, when wanted,
+// Connects as ctx.connect says (TCP, UDP, RS232 or RS485); realtime events, when wanted,
 // go to onEvent on the connection's worker thread. Prints the error and
 // returns its exit code on failure.
 int openApi(const Context& ctx, ApiHandle* api, ovx_terminal_event_fn onEvent = nullptr, int eventValue = 0);

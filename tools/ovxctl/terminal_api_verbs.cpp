@@ -65,26 +65,6 @@ std::vector<std::string> columnsFor(const Context& ctx, std::vector<std::string>
   return names;
 }
 
-ApiHandle::~ApiHandle() {
-  if (handle) X_Close(handle);
-}
-
-int openApi(const Context& ctx, ApiHandle* api, ovx_terminal_event_fn onEvent, int eventValue) {
-  TerminalLink link;
-  if (int rc = parseTerminalText(ctx, &link)) return rc;
-  const bool tcp = link.protocol == "TCP";
-  const char* function = tcp ? "X_Connect_NETEX" : "X_Connect_NET";
-  api->handle = tcp ? X_Connect_NETEX(link.address.c_str(), link.port, onEvent, eventValue, link.password)
-                    : X_Connect_NET(link.address.c_str(), link.port, onEvent, eventValue, link.password);
-  if (!api->handle) {
-    const int status = X_LastError();
-    return failLine(kExitDevice, connectFailure(function, status), function, status, openStatusName(status));
-  }
-  // The API counts its time-outs in seconds.
-  X_SetCommuTimeOut(api->handle, (link.timeout + 999) / 1000);
-  return kExitOk;
-}
-
 std::string cText(const char* buffer, size_t capacity) { return std::string(buffer, strnlen(buffer, capacity)); }
 
 int writeOutput(const std::string& what, const std::string& path, const void* data, size_t n) {

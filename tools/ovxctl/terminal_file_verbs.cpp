@@ -91,18 +91,44 @@ int firmware(const Context& ctx, const FileOptions& o) {
 
 // ---------------------------------------------------------------- batch
 
-// One change of a batch file: a user written, or deleted.
+constexpr size_t kTemplateArea = 32768;  // the largest template
+
+// One change of a batch file: a user written or deleted, or a template of
+// one of a user's fingers added or deleted.
 struct BatchUser {
   bool remove = false;
   int pin2 = 0, privilege = 0, group = 1;
   bool enabled = true;
   std::string name, password;
   long long card = 0;
+  int finger = -1;  // 0-9: a template entry
+  std::vector<unsigned char> tmpl;  // its bytes, zero-padded (templates carry no length)
 };
 
-// A JSON array of users: {"pin2": 42, "name": "Ann", "card": 10203099,
+// A template file's bytes, followed by a template area of zeros so that a
+// damaged one cannot be read past.
+bool readTemplateFile(const std::string& path, std::vector<unsigned char>* out, std::string* error) {
+  std::FILE* in = std::fopen(path.c_str(), "rb");
+  if (!in) {
+    *error = "cannot read " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  out->assign(kTemplateArea + 1, 0);
+  const size_t n = std::fread(out->data(), 1, out->size(), in);
+  std::fclose(in);
+  if (n == 0 || n > kTemplateArea) {
+    *error = path + (n == 0 ? std::string(" is empty") : " is larger than " + std::to_string(kTemplateArea) + " bytes");
+    return false;
+  }
+  out->resize(n + kTemplateArea, 0);
+  return true;
+}
+
+// A JSON array of changes: {"pin2": 42, "name": "Ann", "card": 10203099,
 // "privilege": 0, "password": "123", "group": 1, "enabled": true}, or
-// {"pin2": 43, "delete": true}.
+// {"pin2": 43, "delete": true}; templates {"pin2": 42, "finger": 3,
+// "template": "FILE"} (a file as "templates get" writes it), or
+// {"pin2": 42, "finger": 3, "delete": true}.
 bool parseBatch(const std::string& text, std::vector<BatchUser>* out, std::string* error) {
   const nlohmann::json j = nlohmann::json::parse(text, nullptr, false);
   if (j.is_discarded() || !j.is_array()) {
@@ -125,6 +151,32 @@ bool parseBatch(const std::string& text, std::vector<BatchUser>* out, std::strin
     }
     u.pin2 = static_cast<int>(pin2);
     u.remove = e.value("delete", false);
+    if (e.contains("finger") || e.contains("template")) {
+      for (const auto& item : e.items())
+        if (item.key() != "pin2" && item.key() != "finger" && item.key() != "template" && item.key() != "delete") {
+          *error = at + "a template entry has pin2, finger and template (or delete) only";
+          return false;
+        }
+      const nlohmann::json& finger = e.contains("finger") ? e["finger"] : nlohmann::json();
+      if (!finger.is_number_integer() || finger.get<long long>() < 0 || finger.get<long long>() > 9) {
+        *error = at + "a template entry needs a finger 0-9";
+        return false;
+      }
+      u.finger = finger.get<int>();
+      if (!u.remove) {
+        if (!e.contains("template") || !e["template"].is_string() || e["template"].get<std::string>().empty()) {
+          *error = at + "a template entry names its template file (or has \"delete\": true)";
+          return false;
+        }
+        std::string why;
+        if (!readTemplateFile(e["template"].get<std::string>(), &u.tmpl, &why)) {
+          *error = at + why;
+          return false;
+        }
+      }
+      out->push_back(std::move(u));
+      continue;
+    }
     u.name = e.value("name", "");
     u.password = e.value("password", "");
     u.privilege = e.value("privilege", 0);
@@ -166,18 +218,31 @@ int batch(const Context& ctx, const BatchOptions& o) {
   int rc = X_BeginBatchUpdate(api.handle, o.overwrite ? 1 : 0);
   if (rc != 1) return failApi("batch", "X_BeginBatchUpdate", rc);
   for (const BatchUser& u : users) {
-    char card[5] = {};
-    for (int i = 0; i < 5; ++i) card[i] = static_cast<char>(static_cast<uint64_t>(u.card) >> (8 * i) & 0xFF);
-    rc = u.remove ? X_DelUser(api.handle, u.pin2)
-                  : X_SetUserInfo(api.handle, 0, u.name.c_str(), u.privilege, u.enabled ? 1 : 0, u.password.c_str(),
-                                  card, u.pin2, u.group, nullptr);
+    const char* function = nullptr;
+    if (u.finger >= 0) {
+      function = u.remove ? "X_DelUserTmp" : "X_SetUserTmp";
+      rc = u.remove ? X_DelUserTmp(api.handle, u.pin2, u.finger) : X_SetUserTmp(api.handle, u.pin2, u.finger, u.tmpl.data());
+    } else {
+      char card[5] = {};
+      for (int i = 0; i < 5; ++i) card[i] = static_cast<char>(static_cast<uint64_t>(u.card) >> (8 * i) & 0xFF);
+      function = u.remove ? "X_DelUser" : "X_SetUserInfo";
+      rc = u.remove ? X_DelUser(api.handle, u.pin2)
+                    : X_SetUserInfo(api.handle, 0, u.name.c_str(), u.privilege, u.enabled ? 1 : 0,
+                                    u.password.c_str(), card, u.pin2, u.group, nullptr);
+    }
     if (rc != 1) {
       X_CancelBatchUpdate(api.handle);
-      return failApi("batch user " + std::to_string(u.pin2), u.remove ? "X_DelUser" : "X_SetUserInfo", rc);
+      const std::string what = "batch " + std::string(u.finger >= 0 ? "template " : "user ") + std::to_string(u.pin2) +
+                               (u.finger >= 0 ? " " + std::to_string(u.finger) : "");
+      return failApi(what, function, rc, rc == -3 ? "template not readable" : apiResultName(rc));
     }
   }
   rc = X_BatchUpdate(api.handle);
+  // The update leaves the terminal disabled (it takes no punches): enabled
+  // again whatever came of it.
+  const int enabled = X_EnableDevice(api.handle);
   if (rc != 1) return failApi("batch", "X_BatchUpdate", rc);
+  if (enabled != 1) return failApi("batch sent; enabling the terminal again", "X_EnableDevice", enabled);
   done(ctx, std::to_string(users.size()) + " changes sent in one batch", static_cast<long long>(users.size()));
   return kExitOk;
 }
@@ -310,10 +375,14 @@ void addTerminalFileVerbs(CLI::App* term, Context* ctx, std::function<int()>* ru
 
 void addBatchVerb(CLI::App* term, Context* ctx, std::function<int()>* run) {
   auto o = std::make_shared<BatchOptions>();
-  auto* cmd = verb(term, "batch", "write and delete users in one transfer");
+  auto* cmd = verb(term, "batch",
+                   "write and delete users and templates in one transfer (needs firmware of Ver 5.11 or later, "
+                   "which the library reads on serial links only)");
   cmd->add_option("FILE", o->path,
                   "JSON array: {\"pin2\": 42, \"name\": .., \"card\": .., \"privilege\": .., \"password\": .., "
-                  "\"group\": .., \"enabled\": ..} or {\"pin2\": 43, \"delete\": true}; - for standard input")
+                  "\"group\": .., \"enabled\": ..}, {\"pin2\": 43, \"delete\": true}, "
+                  "{\"pin2\": 42, \"finger\": 3, \"template\": \"FILE\"} or {\"pin2\": 42, \"finger\": 3, "
+                  "\"delete\": true}; - for standard input")
       ->required();
   cmd->add_flag("--overwrite", o->overwrite, "template adds replace existing ones");
   cmd->callback([=] { *run = [=] { return batch(*ctx, *o); }; });
