@@ -1,5 +1,6 @@
 package com.norvale.coreservice;
 
+import com.norvale.testsupport.Checks;
 import com.norvale.testsupport.SimProcess;
 import java.io.IOException;
 import java.nio.charset.StandardCharsets;

@@ -2,6 +2,7 @@ package com.norvale.android.dornsdk;
 
 import com.norvale.android.bluetooth.XQBluetoothFactory;
 import com.norvale.android.bluetooth.XQBluetoothManager;
+import com.norvale.testsupport.Checks;
 import com.norvale.testsupport.SimProcess;
 import java.io.ByteArrayOutputStream;
 import java.io.IOException;

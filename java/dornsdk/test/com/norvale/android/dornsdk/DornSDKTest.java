@@ -1,5 +1,6 @@
 package com.norvale.android.dornsdk;
 
+import com.norvale.testsupport.Checks;
 import com.norvale.testsupport.SimProcess;
 import java.io.ByteArrayOutputStream;
 import java.io.IOException;
