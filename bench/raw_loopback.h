@@ -48,8 +48,31 @@ class RawLink {
   RawLink(const RawLink&) = delete;
   RawLink& operator=(const RawLink&) = delete;
 
+  // Seconds for `data` to go to the far end, which a second thread sends
+  // back: one request and its reply; -1 when it did not all come back.
+  double pingPong(const Bytes& data) {
+    Bytes echo(data.size());
+    // The far thread is started, and waiting in recv, before the clock.
+    std::thread far([&] {
+      if (::recv(server_, echo.data(), echo.size(), MSG_WAITALL) ==
+          static_cast<ssize_t>(echo.size()))
+        ::send(server_, echo.data(), echo.size(), 0);
+    });
+    Bytes back(data.size());
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+    const auto start = Clock::now();
+    ::send(client_, data.data(), data.size(), 0);
+    const bool ok = ::recv(client_, back.data(), back.size(), MSG_WAITALL) ==
+                    static_cast<ssize_t>(back.size());
+    const double s = secondsSince(start);
+    far.join();
+    return ok ? s : -1;
+  }
+
   // Moves `data` across; seconds taken, or -1 when it did not all arrive.
-  // The received copy stays in received().
+  // The receive area is made once and touched before the clock starts, as
+  // a client's destination is: the timed part is the transfer alone, not
+  // page faults of a fresh buffer. The received copy stays in received().
   double transfer(const Bytes& data) {
     if (in_.size() < data.size()) in_.assign(data.size(), 0);
     const auto start = Clock::now();
@@ -80,11 +103,15 @@ class RawLink {
   Bytes in_;
 };
 
+// Iteration times of one side of a comparison. Loopback transfers on a
+// shared machine vary a lot from one iteration to the next: compare medians
+// and best iterations (or sums, for means).
 struct Tally {
   std::vector<double> samples;
-  double best = 1e9;
+  double sum = 0, best = 1e9;
   void add(double s) {
     samples.push_back(s);
+    sum += s;
     best = std::min(best, s);
   }
   double median() const {

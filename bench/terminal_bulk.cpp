@@ -29,6 +29,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/raw_loopback.h"
 #include "ovx/xembpro.h"
 #include "runtime/log.h"
 #include "runtime/lzo_buffer.h"
@@ -39,8 +40,11 @@
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-using Clock = std::chrono::steady_clock;
+using bench_support::Bytes;
+using bench_support::Clock;
+using bench_support::RawLink;
+using bench_support::Tally;
+using bench_support::secondsSince;
 
 constexpr size_t kSetSize = 32u << 20;
 constexpr size_t kEachOfSixteen = 4u << 20;
@@ -96,104 +100,10 @@ struct Terminal {
   bool ok = false;
 };
 
-double secondsOf(const Clock::time_point& start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-// --- Raw baseline: the same bytes through one loopback TCP connection. ---
-// The connection and the receive area are made once and the area is
-// touched before the first transfer, as the engine's destination is: the
-// timed part is the transfer alone, not page faults of a fresh buffer.
-class RawLink {
- public:
-  RawLink() {
-    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof(a);
-    ::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof(a));
-    ::listen(listener, 1);
-    ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
-    client_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    ::connect(client_, reinterpret_cast<sockaddr*>(&a), sizeof(a));
-    server_ = ::accept(listener, nullptr, nullptr);
-    ::close(listener);
-  }
-  ~RawLink() {
-    ::close(client_);
-    ::close(server_);
-  }
-  RawLink(const RawLink&) = delete;
-  RawLink& operator=(const RawLink&) = delete;
-
-  // Seconds for `data` to go to the far end, which a second thread sends
-  // back: one request and its reply.
-  double pingPong(const Bytes& data) {
-    Bytes echo(data.size());
-    // The far thread is started, and waiting in recv, before the clock.
-    std::thread far([&] {
-      if (::recv(server_, echo.data(), echo.size(), MSG_WAITALL) == static_cast<ssize_t>(echo.size()))
-        ::send(server_, echo.data(), echo.size(), 0);
-    });
-    Bytes back(data.size());
-    std::this_thread::sleep_for(std::chrono::microseconds(200));
-    const auto start = Clock::now();
-    ::send(client_, data.data(), data.size(), 0);
-    const bool ok = ::recv(client_, back.data(), back.size(), MSG_WAITALL) == static_cast<ssize_t>(back.size());
-    const double s = secondsOf(start);
-    far.join();
-    return ok ? s : -1;
-  }
-
-  // Seconds to move `data` from one end to the other, or -1.
-  double transfer(const Bytes& data) {
-    if (in_.size() < data.size()) in_.assign(data.size(), 0);
-    const auto start = Clock::now();
-    std::thread writer([&] {
-      size_t off = 0;
-      while (off < data.size()) {
-        const ssize_t n = ::send(server_, data.data() + off, data.size() - off, 0);
-        if (n <= 0) break;
-        off += static_cast<size_t>(n);
-      }
-    });
-    size_t got = 0;
-    while (got < data.size()) {
-      const ssize_t n = ::recv(client_, in_.data() + got, data.size() - got, 0);
-      if (n <= 0) break;
-      got += static_cast<size_t>(n);
-    }
-    const double s = std::chrono::duration<double>(Clock::now() - start).count();
-    writer.join();
-    return got == data.size() ? s : -1;
-  }
-
- private:
-  int client_ = -1;
-  int server_ = -1;
-  Bytes in_;
-};
-
-// Per benchmark, each iteration times ours and then the baseline on the same
-// bytes, so both see the same machine load. Loopback transfers on a shared
-// machine vary a lot from one iteration to the next: ratios are of the
-// medians ("x_raw") and of the best iterations ("x_raw_best").
-struct Tally {
-  std::vector<double> samples;
-  double sum = 0, best = 1e9;
-  void add(double s) {
-    samples.push_back(s);
-    sum += s;
-    best = std::min(best, s);
-  }
-  double median() const {
-    if (samples.empty()) return 0;
-    std::vector<double> v = samples;
-    std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
-    return v[v.size() / 2];
-  }
-};
+// Raw baseline: RawLink, the same bytes through one loopback TCP
+// connection. Per benchmark, each iteration times ours and then the
+// baseline on the same bytes, so both see the same machine load; ratios are
+// of the medians ("x_raw") and of the best iterations ("x_raw_best").
 
 // Per iteration, the sum of two tallies' samples (a raw transfer plus the
 // decompression of the same bytes, say).
@@ -368,7 +278,7 @@ void engineRead(benchmark::State& state, const Bytes& set, bool compress, bool h
     std::memcpy(out.data(), kName, sizeof(kName));
     const auto start = Clock::now();
     const int n = read(t.h, out);
-    const double s = secondsOf(start);
+    const double s = secondsSince(start);
     state.SetIterationTime(s);
     if (n != static_cast<int>(set.size()) || out != set) {
       state.SkipWithError("data set not read whole");
@@ -382,13 +292,13 @@ void engineRead(benchmark::State& state, const Bytes& set, bool compress, bool h
       const auto u0 = Clock::now();
       size_t produced = 0;
       ovx::lzoDecompress(wire.data(), wire.size(), expanded.data(), expanded.size(), &produced);
-      u = secondsOf(u0);
+      u = secondsSince(u0);
       unpack.add(u);
     }
     if (hashed) {
       const auto h0 = Clock::now();
       sink += ovx::dataHash(wire.data(), wire.size());
-      hs = secondsOf(h0);
+      hs = secondsSince(h0);
       hash.add(hs);
     }
     floor.add(r + u + hs);
@@ -442,7 +352,7 @@ void BM_DecompressOnly(benchmark::State& state) {
     const auto start = Clock::now();
     size_t produced = 0;
     ovx::lzoDecompress(packed.data(), packed.size(), out.data(), out.size(), &produced);
-    state.SetIterationTime(secondsOf(start));
+    state.SetIterationTime(secondsSince(start));
   }
   state.SetBytesProcessed(static_cast<int64_t>(kSetSize) * state.iterations());
 }
@@ -454,7 +364,7 @@ void BM_ClientHashOnly(benchmark::State& state) {
   for (auto _ : state) {
     const auto start = Clock::now();
     sink += ovx::dataHash(set.data(), set.size());
-    state.SetIterationTime(secondsOf(start));
+    state.SetIterationTime(secondsSince(start));
   }
   benchmark::DoNotOptimize(sink);
   state.SetBytesProcessed(static_cast<int64_t>(kSetSize) * state.iterations());
@@ -486,7 +396,7 @@ void BM_CommandRoundTrip(benchmark::State& state) {
     uint16_t code = 1502;  // CMD_FREE_DATA: answered at once
     const auto start = Clock::now();
     const int r = XEMBPRO_SENDCMD(t.h, &code, buffer, sizeof(buffer), 0, 2000);
-    const double s = secondsOf(start);
+    const double s = secondsSince(start);
     if (r < 0) {
       state.SkipWithError("no reply");
       return;
@@ -549,7 +459,7 @@ void BM_BufferedReadUdpWithDrops(benchmark::State& state) {
     std::memcpy(out.data(), kName, sizeof(kName));
     const auto start = Clock::now();
     const int n = bufferedRead(h, out);
-    const double s = secondsOf(start);
+    const double s = secondsSince(start);
     return n == static_cast<int>(set.size()) && out == set ? s : -1.0;
   };
   // Untimed: the terminal prepares its copy of the set once.
@@ -624,7 +534,7 @@ struct Fleet {
     }
     cv.notify_all();
     for (auto& r : readers) r.join();
-    const double s = secondsOf(start);
+    const double s = secondsSince(start);
     if (cpu != nullptr) *cpu = processCpuSeconds() - cpu0;
     for (size_t i = 0; i < sets.size(); ++i)
       if (results[i] != static_cast<int>(kEachOfSixteen) || outs[i] != sets[i]) return -1;
@@ -690,7 +600,7 @@ void BM_RawSixteenSockets(benchmark::State& state) {
     for (int i = 0; i < kConnections; ++i)
       movers.emplace_back([&, i] { links[static_cast<size_t>(i)]->transfer(sets[static_cast<size_t>(i)]); });
     for (auto& m : movers) m.join();
-    const double s = secondsOf(start);
+    const double s = secondsSince(start);
     all.add(s);
     state.SetIterationTime(s);
   }

@@ -27,6 +27,17 @@ std::uint32_t encodeDevTime(const std::tm& tm) {
   return static_cast<std::uint32_t>(v);  // modulo 2^32
 }
 
+std::tm devCalendar(int year, int month, int day, int hour, int minute, int second) {
+  std::tm tm{};
+  tm.tm_year = year;
+  tm.tm_mon = month;
+  tm.tm_mday = day;
+  tm.tm_hour = hour;
+  tm.tm_min = minute;
+  tm.tm_sec = second;
+  return tm;
+}
+
 void decodeDevTime(std::uint32_t t, std::tm& tm) {
   tm.tm_sec = static_cast<int>(t % 60);
   tm.tm_min = static_cast<int>(t / 60 % 60);

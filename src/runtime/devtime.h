@@ -18,6 +18,10 @@ constexpr std::size_t kCompactTimeTextSize = 15;
 // tm_mon is taken as 1-12, tm_mday 1-31.
 std::uint32_t encodeDevTime(const std::tm& tm);
 
+// The six fields as given, the form encodeDevTime takes (month 1-12, either
+// year form); the other fields zero.
+std::tm devCalendar(int year, int month, int day, int hour, int minute, int second);
+
 // Fills tm_sec..tm_year (tm_mon 1-12, tm_year the full year), tm_yday
 // (1-based, real month lengths) and tm_wday; other fields stay as they were.
 void decodeDevTime(std::uint32_t t, std::tm& tm);

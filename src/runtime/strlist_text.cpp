@@ -64,30 +64,30 @@ int refill(StrList* list, char* const* texts, int n) {
   return list->count;
 }
 
+// Clears `list` and loads the parts `split` (list, text) adds; a null text
+// only clears.
+template <typename Split>
+int loadText(StrList* list, const char* text, Split split) {
+  if (list == nullptr) return -1;
+  if (text == nullptr) {
+    clear(list);
+    return 0;
+  }
+  StableInput in(list, text, std::strlen(text));
+  if (in.failed(text)) return -1;
+  clear(list);
+  return split(list, in.get());
+}
+
 }  // namespace
 
 int setText(StrList* list, const char* text, const char* delimiter) {
-  if (list == nullptr) return -1;
-  if (text == nullptr) {
-    clear(list);
-    return 0;
-  }
-  StableInput in(list, text, std::strlen(text));
-  if (in.failed(text)) return -1;
-  clear(list);
-  return splitOn(list, in.get(), delimiter);
+  return loadText(list, text,
+                  [delimiter](StrList* l, const char* t) { return splitOn(l, t, delimiter); });
 }
 
 int setLines(StrList* list, const char* text) {
-  if (list == nullptr) return -1;
-  if (text == nullptr) {
-    clear(list);
-    return 0;
-  }
-  StableInput in(list, text, std::strlen(text));
-  if (in.failed(text)) return -1;
-  clear(list);
-  return splitLines(list, in.get());
+  return loadText(list, text, splitLines);
 }
 
 char* getText(const StrList* list, const char* delimiter, int* size) {

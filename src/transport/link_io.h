@@ -9,6 +9,13 @@
 namespace ovx {
 
 constexpr int kPollSliceMs = 100;  // stop flag and time-out are checked this often
+constexpr int kMaxFlushReads = 64;  // reads a flush takes at most
+
+// The titles of the modules' packet dumps: sent, received, and dropped
+// (read while flushing or resynchronising).
+constexpr const char* kSentTitle = "command packet ---->";
+constexpr const char* kReceivedTitle = "response packet <----";
+constexpr const char* kDirtyTitle = "dirty packet  <----";
 
 inline int lastSocketError(const CSimpleSocket& socket) {
   return static_cast<int>(socket.GetSocketError());

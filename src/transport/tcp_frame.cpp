@@ -15,11 +15,6 @@ namespace ovx {
 
 namespace {
 
-constexpr const char* kSentTitle = "command packet ---->";
-constexpr const char* kReceivedTitle = "response packet <----";
-constexpr const char* kDirtyTitle = "dirty packet  <----";
-constexpr int kMaxFlushReads = 64;
-
 // Step 1: the five head bytes. 0 on time-out or stop, 1 when complete,
 // kCommLinkLost when the peer closed or reset the link, or a negated socket
 // error.

@@ -16,9 +16,6 @@ namespace ovx {
 
 namespace {
 
-constexpr const char* kSentTitle = "command packet ---->";
-constexpr const char* kReceivedTitle = "response packet <----";
-constexpr const char* kDirtyTitle = "dirty packet  <----";
 constexpr int kResyncGapMs = 1000;
 
 // Bytes of the stream read ahead by a resynchronisation: served before the

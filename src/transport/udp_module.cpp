@@ -16,11 +16,6 @@ namespace ovx {
 
 namespace {
 
-constexpr const char* kSentTitle = "command packet ---->";
-constexpr const char* kReceivedTitle = "response packet <----";
-constexpr const char* kDirtyTitle = "dirty packet  <----";
-constexpr int kMaxFlushReads = 64;
-
 // Waits for one datagram of at most `maxBytes`. Returns its length (left in
 // the socket's buffer), 0 on time-out or stop, -1 on a receive failure.
 // `keepWaitingOnEmpty`: raw reads wait on past empty results.

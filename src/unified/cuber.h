@@ -11,63 +11,48 @@
 
 namespace ovx {
 
+// The device operations, one X(result, name, parameters) each: the
+// abstract device declares them pure and each kind overrides every one.
+// Connect answers the protocol handle, or null.
+#define OVX_CUBER_OPERATIONS(X)                                                                 \
+  X(void*, Connect, (const char* text))                                                         \
+  X(int, Disconnect, (void* handle))                                                            \
+  X(int, GetLastError, ())                                                                      \
+  X(int, SearchDevices, (const char* linkKind, const char* address, char* buffer, int* length)) \
+  X(int, GetLockCount, (void* handle))                                                          \
+  X(int, SetLockState, (void* handle, int lock, int state))                                     \
+  X(int, GetLockState, (void* handle, int lock))                                                \
+  X(int, GetComPwd, (void* handle, char* buffer, int* length))                                  \
+  X(int, MobileAtt, (void* handle, int type, const char* text, char* buffer, int* length))      \
+  X(int, GetDeviceParam, (void* handle, char* buffer, int size, const char* names))             \
+  X(int, SetDeviceParam, (void* handle, const char* text))                                      \
+  X(int, SetDownloadProcessCallBack, (void* handle, ovx_download_progress_fn callback))         \
+  X(int, ResetDeviceExt, (void* handle, const char* text))
+
+#define OVX_CUBER_PURE(result, name, parameters) virtual result name parameters = 0;
+#define OVX_CUBER_OVERRIDE(result, name, parameters) result name parameters override;
+
 class CCuber {
  public:
   virtual ~CCuber() = default;
-  // The protocol handle, or null.
-  virtual void* Connect(const char* text) = 0;
-  virtual int Disconnect(void* handle) = 0;
-  virtual int GetLastError() = 0;
-  virtual int SearchDevices(const char* linkKind, const char* address, char* buffer,
-                            int* length) = 0;
-  virtual int GetLockCount(void* handle) = 0;
-  virtual int SetLockState(void* handle, int lock, int state) = 0;
-  virtual int GetLockState(void* handle, int lock) = 0;
-  virtual int GetComPwd(void* handle, char* buffer, int* length) = 0;
-  virtual int MobileAtt(void* handle, int type, const char* text, char* buffer, int* length) = 0;
-  virtual int GetDeviceParam(void* handle, char* buffer, int size, const char* names) = 0;
-  virtual int SetDeviceParam(void* handle, const char* text) = 0;
-  virtual int SetDownloadProcessCallBack(void* handle, ovx_download_progress_fn callback) = 0;
-  virtual int ResetDeviceExt(void* handle, const char* text) = 0;
+  OVX_CUBER_OPERATIONS(OVX_CUBER_PURE)
 };
 
 // An access-control panel (panel client).
 class CDornCuber final : public CCuber {
  public:
-  void* Connect(const char* text) override;
-  int Disconnect(void* handle) override;
-  int GetLastError() override;
-  int SearchDevices(const char* linkKind, const char* address, char* buffer,
-                    int* length) override;
-  int GetLockCount(void* handle) override;
-  int SetLockState(void* handle, int lock, int state) override;
-  int GetLockState(void* handle, int lock) override;
-  int GetComPwd(void* handle, char* buffer, int* length) override;
-  int MobileAtt(void* handle, int type, const char* text, char* buffer, int* length) override;
-  int GetDeviceParam(void* handle, char* buffer, int size, const char* names) override;
-  int SetDeviceParam(void* handle, const char* text) override;
-  int SetDownloadProcessCallBack(void* handle, ovx_download_progress_fn callback) override;
-  int ResetDeviceExt(void* handle, const char* text) override;
+  OVX_CUBER_OPERATIONS(OVX_CUBER_OVERRIDE)
 };
 
 // An attendance terminal (terminal API).
 class CStandaloneCuber final : public CCuber {
  public:
-  void* Connect(const char* text) override;
-  int Disconnect(void* handle) override;
-  int GetLastError() override;
-  int SearchDevices(const char* linkKind, const char* address, char* buffer,
-                    int* length) override;
-  int GetLockCount(void* handle) override;
-  int SetLockState(void* handle, int lock, int state) override;
-  int GetLockState(void* handle, int lock) override;
-  int GetComPwd(void* handle, char* buffer, int* length) override;
-  int MobileAtt(void* handle, int type, const char* text, char* buffer, int* length) override;
-  int GetDeviceParam(void* handle, char* buffer, int size, const char* names) override;
-  int SetDeviceParam(void* handle, const char* text) override;
-  int SetDownloadProcessCallBack(void* handle, ovx_download_progress_fn callback) override;
-  int ResetDeviceExt(void* handle, const char* text) override;
+  OVX_CUBER_OPERATIONS(OVX_CUBER_OVERRIDE)
 };
+
+#undef OVX_CUBER_PURE
+#undef OVX_CUBER_OVERRIDE
+#undef OVX_CUBER_OPERATIONS
 
 // Terminal engine codes and the unified codes they are reported as.
 struct ErrnoPair {

@@ -1,19 +1,13 @@
 // Every exported function that takes a handle answers -1, and touches
 // nothing, for a null handle, a value that was never a handle and a handle
 // that was closed.
-#include <functional>
-
 #include "api_fixture.h"
+#include "handle_calls.h"
 
 namespace ovx::test {
 namespace {
 
-struct Call {
-  const char* name;
-  std::function<int(void*)> call;
-};
-
-std::vector<Call> everyCall() {
+std::vector<HandleCall> everyCall() {
   static char text[1024];
   static int n;
   static uint16_t s;
@@ -69,27 +63,13 @@ TEST_F(ApiSimTest, EveryFunctionRefusesNullUnknownAndClosedHandles) {
   void* closed = connect(Net::Tcp);
   ASSERT_NE(closed, nullptr);
   ASSERT_EQ(X_Close(closed), 1);
-  // (Checked before any other handle is made: a new one may take the
-  // freed address, and the address is the handle.)
-  const size_t packetsBefore = sim.packets().size();
-  int notAHandle = 0x55AA;
-  for (const Call& c : everyCall()) {
-    EXPECT_EQ(c.call(nullptr), -1) << c.name << " (null)";
-    EXPECT_EQ(c.call(&notAHandle), -1) << c.name << " (never a handle)";
-    EXPECT_EQ(c.call(closed), -1) << c.name << " (closed)";
-  }
-  EXPECT_EQ(notAHandle, 0x55AA);
-  EXPECT_EQ(sim.packets().size(), packetsBefore);  // nothing went out
+  expectDeadHandlesRefused(everyCall(), closed, sim);
 }
 
 TEST_F(ApiSimTest, AnEngineConnectionIsNoTerminalApiHandle) {
   void* live = connect(Net::Udp);
   ASSERT_NE(live, nullptr);
-  void* engine = api(live).engine;
-  const size_t packetsBefore = sim.packets().size();
-  for (const Call& c : everyCall())
-    EXPECT_EQ(c.call(engine), -1) << c.name << " (an engine connection)";
-  EXPECT_EQ(sim.packets().size(), packetsBefore);
+  expectEngineConnectionRefused(everyCall(), api(live).engine, sim);
   int door = -1;
   EXPECT_EQ(X_GetDoorState(live, &door), 1);  // the live handle still works
 }

@@ -1,19 +1,13 @@
 // Every device-control, enrolment, photo, customised-state, voice and
 // mobile-attendance function answers -1, and sends nothing, for a null
 // handle, a value that was never a handle and a handle that was closed.
-#include <functional>
-
 #include "api_fixture.h"
+#include "handle_calls.h"
 
 namespace ovx::test {
 namespace {
 
-struct Call {
-  const char* name;
-  std::function<int(void*)> call;
-};
-
-std::vector<Call> everyCall() {
+std::vector<HandleCall> everyCall() {
   static char text[184320];
   static char area[4096];
   static int n, w, ht;
@@ -91,15 +85,7 @@ TEST_F(ApiSimTest, ControlFunctionsRefuseNullUnknownAndClosedHandles) {
   void* closed = connect(Net::Tcp);
   ASSERT_NE(closed, nullptr);
   ASSERT_EQ(X_Close(closed), 1);
-  const size_t packetsAfterClose = sim.packets().size();
-  int notAHandle = 0x55AA;
-  for (const Call& c : everyCall()) {
-    EXPECT_EQ(c.call(nullptr), -1) << c.name << " (null)";
-    EXPECT_EQ(c.call(&notAHandle), -1) << c.name << " (never a handle)";
-    EXPECT_EQ(c.call(closed), -1) << c.name << " (closed)";
-  }
-  EXPECT_EQ(notAHandle, 0x55AA);
-  EXPECT_EQ(sim.packets().size(), packetsAfterClose);  // nothing went out
+  expectDeadHandlesRefused(everyCall(), closed, sim);
 }
 
 }  // namespace

@@ -1,19 +1,13 @@
 // Every file, firmware, backup, batch and report function answers -1 (the loaders
 // null), and sends nothing, for a null handle, a value that was never a
 // handle and a closed handle; a null path of a file sender is 4 first.
-#include <functional>
-
 #include "api_fixture.h"
+#include "handle_calls.h"
 
 namespace ovx::test {
 namespace {
 
-struct Call {
-  const char* name;
-  std::function<int(void*)> call;
-};
-
-std::vector<Call> everyCall() {
+std::vector<HandleCall> everyCall() {
   static char version[64];
   static int n;
   const char* path = "/nonexistent/ovx-file";
@@ -50,15 +44,7 @@ TEST_F(ApiSimTest, FileFunctionsRefuseNullUnknownAndClosedHandles) {
   void* closed = connect(Net::Tcp);
   ASSERT_NE(closed, nullptr);
   ASSERT_EQ(X_Close(closed), 1);
-  const size_t packetsAfterClose = sim.packets().size();
-  int notAHandle = 0x55AA;
-  for (const Call& c : everyCall()) {
-    EXPECT_EQ(c.call(nullptr), -1) << c.name << " (null)";
-    EXPECT_EQ(c.call(&notAHandle), -1) << c.name << " (never a handle)";
-    EXPECT_EQ(c.call(closed), -1) << c.name << " (closed)";
-  }
-  EXPECT_EQ(notAHandle, 0x55AA);
-  EXPECT_EQ(sim.packets().size(), packetsAfterClose);
+  expectDeadHandlesRefused(everyCall(), closed, sim);
   for (auto* send : {X_SendFile, X_SendLogoFile, X_SendFile_mtd})
     EXPECT_EQ(send(nullptr, nullptr), 4);
   EXPECT_EQ(X_SendFileByType(nullptr, nullptr, 1), 4);

@@ -1,18 +1,12 @@
 // Every log function answers -1, and sends nothing, for a null handle, a
 // value that was never a handle, a closed handle and an engine connection.
-#include <functional>
-
 #include "api_fixture.h"
+#include "handle_calls.h"
 
 namespace ovx::test {
 namespace {
 
-struct Call {
-  const char* name;
-  std::function<int(void*)> call;
-};
-
-std::vector<Call> logCalls() {
+std::vector<HandleCall> logCalls() {
   static int n, p[4];
   static char a, b, text[64];
   static uint8_t data[64];
@@ -45,27 +39,13 @@ TEST_F(ApiSimTest, LogFunctionsRefuseNullUnknownAndClosedHandles) {
   void* closed = connect(Net::Tcp);
   ASSERT_NE(closed, nullptr);
   ASSERT_EQ(X_Close(closed), 1);
-  // (Checked before any other handle is made: a new one may take the freed
-  // address, and the address is the handle.)
-  const size_t packetsBefore = sim.packets().size();
-  int notAHandle = 0x55AA;
-  for (const Call& c : logCalls()) {
-    EXPECT_EQ(c.call(nullptr), -1) << c.name << " (null)";
-    EXPECT_EQ(c.call(&notAHandle), -1) << c.name << " (never a handle)";
-    EXPECT_EQ(c.call(closed), -1) << c.name << " (closed)";
-  }
-  EXPECT_EQ(notAHandle, 0x55AA);
-  EXPECT_EQ(sim.packets().size(), packetsBefore);  // nothing went out
+  expectDeadHandlesRefused(logCalls(), closed, sim);
 }
 
 TEST_F(ApiSimTest, LogFunctionsRefuseAnEngineConnection) {
   void* live = connect(Net::Udp);
   ASSERT_NE(live, nullptr);
-  void* engine = api(live).engine;
-  const size_t packetsBefore = sim.packets().size();
-  for (const Call& c : logCalls())
-    EXPECT_EQ(c.call(engine), -1) << c.name << " (an engine connection)";
-  EXPECT_EQ(sim.packets().size(), packetsBefore);
+  expectEngineConnectionRefused(logCalls(), api(live).engine, sim);
   EXPECT_EQ(X_ReadLog(live, 1), 1);  // the live handle still works
 }
 

@@ -1,17 +1,11 @@
 // Every schedule, work-code, short-key, message and user-data function
 // answers -1, and sends nothing, for a null handle, a value that was never a
 // handle and a handle that was closed.
-#include <functional>
-
 #include "api_fixture.h"
+#include "handle_calls.h"
 
 namespace ovx::test {
 namespace {
-
-struct Call {
-  const char* name;
-  std::function<int(void*)> call;
-};
 
 TEST_F(ApiSimTest, EveryScheduleFunctionRefusesNullUnknownAndClosedHandles) {
   static char text[400];
@@ -19,7 +13,7 @@ TEST_F(ApiSimTest, EveryScheduleFunctionRefusesNullUnknownAndClosedHandles) {
   static const int zones[4] = {1, 2, 3, 1};
   const char* tz = "08001700080017000800170008001700080017000800170008001700";
   const char* t = "08:30;00:00;00:00;00:00;00:00;00:00;00:00;";
-  const std::vector<Call> calls = {
+  const std::vector<HandleCall> calls = {
       {"X_GetTZInfo", [](void* h) { return X_GetTZInfo(h, 1, text); }},
       {"X_SetTZInfo", [=](void* h) { return X_SetTZInfo(h, 1, tz); }},
       {"X_GetGroupTZs", [](void* h) { return X_GetGroupTZs(h, 1, n); }},
@@ -62,17 +56,7 @@ TEST_F(ApiSimTest, EveryScheduleFunctionRefusesNullUnknownAndClosedHandles) {
   void* closed = connect(Net::Tcp);
   ASSERT_NE(closed, nullptr);
   ASSERT_EQ(X_Close(closed), 1);
-  // (Checked before any other handle is made: a new one may take the
-  // freed address, and the address is the handle.)
-  const size_t packetsAfterClose = sim.packets().size();
-  int notAHandle = 0x55AA;
-  for (const Call& c : calls) {
-    EXPECT_EQ(c.call(nullptr), -1) << c.name << " (null)";
-    EXPECT_EQ(c.call(&notAHandle), -1) << c.name << " (never a handle)";
-    EXPECT_EQ(c.call(closed), -1) << c.name << " (closed)";
-  }
-  EXPECT_EQ(notAHandle, 0x55AA);
-  EXPECT_EQ(sim.packets().size(), packetsAfterClose);
+  expectDeadHandlesRefused(calls, closed, sim);
 }
 
 }  // namespace

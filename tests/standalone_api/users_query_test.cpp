@@ -3,8 +3,8 @@
 // re-read while an enrolment runs), and the null-handle answer of every
 // user function.
 #include <cstring>
-#include <functional>
 
+#include "handle_calls.h"
 #include "standalone/api/api_state.h"
 #include "standalone/api/api_users.h"
 #include "users_fixture.h"
@@ -253,15 +253,10 @@ TEST_P(UsersTest, NumberTranslations) {
   gIsEnroll.store(0);
 }
 
-struct Call {
-  const char* name;
-  std::function<int(void*)> call;
-};
-
 TEST_F(ApiSimTest, EveryUserFunctionRefusesNullUnknownAndClosedHandles) {
   static char text[64];
   static int n[4];
-  const std::vector<Call> calls = {
+  const std::vector<HandleCall> calls = {
       {"X_ReadUserInfo", [](void* h) { return X_ReadUserInfo(h); }},
       {"X_GetUserInfo",
        [](void* h) { return X_GetUserInfo(h, n, text, n, n, text, text, n, n, n); }},
@@ -292,15 +287,7 @@ TEST_F(ApiSimTest, EveryUserFunctionRefusesNullUnknownAndClosedHandles) {
   void* closed = connect(Net::Tcp);
   ASSERT_NE(closed, nullptr);
   ASSERT_EQ(X_Close(closed), 1);
-  const size_t packetsAfterClose = sim.packets().size();
-  int notAHandle = 0x55AA;
-  for (const Call& c : calls) {
-    EXPECT_EQ(c.call(nullptr), -1) << c.name << " (null)";
-    EXPECT_EQ(c.call(&notAHandle), -1) << c.name << " (never a handle)";
-    EXPECT_EQ(c.call(closed), -1) << c.name << " (closed)";
-  }
-  EXPECT_EQ(notAHandle, 0x55AA);
-  EXPECT_EQ(sim.packets().size(), packetsAfterClose);
+  expectDeadHandlesRefused(calls, closed, sim);
 }
 
 INSTANTIATE_TEST_SUITE_P(Links, UsersTest, ::testing::Values(Net::Tcp, Net::Udp), netName);

@@ -27,7 +27,6 @@ constexpr char kCompressorLibrary[] = "backbin.qdl";
 constexpr uint16_t kCmdBlockList = 51;
 constexpr uint16_t kCmdReadMemory = 111;
 constexpr uint16_t kCmdClearAll = 14;
-constexpr uint16_t kCmdRefreshData = 1013;
 constexpr uint32_t kKindRestore = 7;
 constexpr uint32_t kRestoreTarget = 0x80000;
 constexpr int kImageArea = 0x4600000;  // 70 MiB
@@ -40,7 +39,6 @@ constexpr uint8_t kLastBlockCode = 9;
 constexpr int kListTimeoutMs = 2000;
 constexpr int kReadTimeoutMs = 2000;
 constexpr int kStepTimeoutMs = 1000;
-constexpr int kUploadTimeoutMs = 2500;
 constexpr int kApplyTimeoutMs = 20000;
 
 using CompressFn = int (*)(const void* data, int target, int* length);
@@ -135,15 +133,8 @@ int restore(TerminalApi& api, int source) {
           ovx::CMD_ACK_OK ||
       ovx::controlCommand(api, kCmdClearAll, nullptr, 0, 0, kStepTimeoutMs) != ovx::CMD_ACK_OK)
     return ovx::kApiNothing;
-  if (ovx::sendData(api.engine, image.get(), length, kUploadTimeoutMs) != 1) return ovx::kApiNoAck;
-  uint8_t parameters[8];
-  ovx::putU32le(parameters, kKindRestore);
-  ovx::putU32le(parameters + 4, kRestoreTarget);
-  if (ovx::controlCommand(api, ovx::kCmdApplyUpload, parameters, sizeof(parameters), 0,
-                          kApplyTimeoutMs) != ovx::CMD_ACK_OK)
-    return ovx::kApiNoAck;
-  ovx::controlCommand(api, kCmdRefreshData, nullptr, 0, 0, kStepTimeoutMs);
-  return ovx::kApiOk;
+  return ovx::sendImageAndApply(api, image.get(), length, kKindRestore, kRestoreTarget,
+                                kApplyTimeoutMs);
 }
 
 }  // namespace

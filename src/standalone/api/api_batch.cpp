@@ -20,11 +20,9 @@ using ovx::TerminalApi;
 namespace {
 
 constexpr uint16_t kCmdBatchStart = 2222;
-constexpr uint16_t kCmdRefreshData = 1013;
 constexpr uint32_t kKindBatch = 12;
 constexpr uint32_t kBatchTarget = 0x80000;
 constexpr int kStepTimeoutMs = 1000;
-constexpr int kUploadTimeoutMs = 2500;
 constexpr int kApplyTimeoutMs = 360000000;  // the terminal applies large batches slowly
 constexpr size_t kImageHead = 12;
 constexpr size_t kImageMax = 0x4600000;  // the transfer image's area
@@ -71,16 +69,8 @@ int sendBatch(TerminalApi& api) {
   if (ovx::controlCommand(api, ovx::CMD_DISABLEDEVICE, nullptr, 0, 0, kStepTimeoutMs) !=
       ovx::CMD_ACK_OK)
     return ovx::kApiNothing;
-  if (ovx::sendData(api.engine, image.data(), static_cast<int>(image.size()), kUploadTimeoutMs) != 1)
-    return ovx::kApiNoAck;
-  uint8_t parameters[8];
-  ovx::putU32le(parameters, kKindBatch);
-  ovx::putU32le(parameters + 4, kBatchTarget);
-  if (ovx::controlCommand(api, ovx::kCmdApplyUpload, parameters, sizeof(parameters), 0,
-                          kApplyTimeoutMs) != ovx::CMD_ACK_OK)
-    return ovx::kApiNoAck;
-  ovx::controlCommand(api, kCmdRefreshData, nullptr, 0, 0, kStepTimeoutMs);
-  return ovx::kApiOk;
+  return ovx::sendImageAndApply(api, image.data(), static_cast<int>(image.size()), kKindBatch,
+                                kBatchTarget, kApplyTimeoutMs);
 }
 
 }  // namespace

@@ -43,15 +43,9 @@ OVX_API int X_GetTime(void* handle, int* year, int* month, int* day, int* hour, 
 OVX_API int X_SetTime(void* handle, int year, int month, int day, int hour, int minute,
                       int second) {
   return ovx::withTerminalApi(handle, [&](TerminalApi& api) {
-    std::tm tm{};
-    tm.tm_year = year;
-    tm.tm_mon = month;
-    tm.tm_mday = day;
-    tm.tm_hour = hour;
-    tm.tm_min = minute;
-    tm.tm_sec = second;
     uint8_t request[4];
-    ovx::putU32le(request, ovx::encodeDevTime(tm));
+    ovx::putU32le(request,
+                  ovx::encodeDevTime(ovx::devCalendar(year, month, day, hour, minute, second)));
     return ovx::ackResult(ovx::apiCommand(api, kCmdSetTime, request, 0, sizeof(request)));
   });
 }

@@ -11,6 +11,14 @@
 
 namespace ovx {
 
+namespace {
+
+constexpr uint16_t kCmdRefreshData = 1013;
+constexpr int kImageTimeoutMs = 2500;
+constexpr int kRefreshTimeoutMs = 1000;
+
+}  // namespace
+
 int uploadTimeout(const TerminalApi& api) {
   return static_cast<int>(4 * api.commandTimeoutMs);
 }
@@ -21,6 +29,19 @@ int uploadAndApply(TerminalApi& api, const uint8_t* data, int length, uint8_t* p
   sendCommandData(api.engine, &code, data, length, parameters, parameterLength,
                   uploadTimeout(api));
   return code == CMD_ACK_OK ? kApiOk : kApiNoAck;
+}
+
+int sendImageAndApply(TerminalApi& api, const uint8_t* image, int length, uint32_t kind,
+                      uint32_t target, int applyTimeoutMs) {
+  if (sendData(api.engine, image, length, kImageTimeoutMs) != 1) return kApiNoAck;
+  uint8_t parameters[8];
+  putU32le(parameters, kind);
+  putU32le(parameters + 4, target);
+  if (controlCommand(api, kCmdApplyUpload, parameters, sizeof(parameters), 0, applyTimeoutMs) !=
+      CMD_ACK_OK)
+    return kApiNoAck;
+  controlCommand(api, kCmdRefreshData, nullptr, 0, 0, kRefreshTimeoutMs);
+  return kApiOk;
 }
 
 std::string uploadName(const char* path) {

@@ -22,6 +22,13 @@ int uploadTimeout(const TerminalApi& api);
 int uploadAndApply(TerminalApi& api, const uint8_t* data, int length, uint8_t* parameters,
                    int parameterLength);
 
+// A backup or batch image: `length` bytes as one data transfer, then
+// command 110 with `kind` and `target` (u32 each) answered within
+// `applyTimeoutMs`, then a data refresh (its answer not looked at). 1, or
+// -2 when the transfer or command 110 failed.
+int sendImageAndApply(TerminalApi& api, const uint8_t* image, int length, uint32_t kind,
+                      uint32_t target, int applyTimeoutMs);
+
 // The file name a path gives: the text after its last '\' or '/' (or the
 // whole path), cut to 35 characters.
 std::string uploadName(const char* path);

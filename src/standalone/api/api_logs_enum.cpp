@@ -104,25 +104,20 @@ int getSsrLog(TerminalApi& api, char* userId, char* codeA, char* codeB, int* yea
   const uint8_t* at = api.bulkBuffer.data() + api.attLogCursor;
   uint8_t a = 0, b = 0;
   uint32_t time = 0, work = 0;
-  if (api.largeBlockDevice != 0) {
-    const auto* r = layoutAt<ShortTextAttRecord>(at, left, 0);
-    if (r == nullptr) return kApiNothing;
+  // The record at the cursor in either layout (null: it does not fit).
+  auto take = [&](const auto* r) {
+    if (r == nullptr) return false;
     putUserId(api, r->userId, userId);
     a = r->codeA;
     b = r->codeB;
     time = r->time();
     work = r->workCode();
-    api.attLogCursor += sizeof(ShortTextAttRecord);
-  } else {
-    const auto* r = layoutAt<TextAttRecord>(at, left, 0);
-    if (r == nullptr) return kApiNothing;
-    putUserId(api, r->userId, userId);
-    a = r->codeA;
-    b = r->codeB;
-    time = r->time();
-    work = r->workCode();
-    api.attLogCursor += sizeof(TextAttRecord);
-  }
+    api.attLogCursor += sizeof(*r);
+    return true;
+  };
+  const bool taken = api.largeBlockDevice != 0 ? take(layoutAt<ShortTextAttRecord>(at, left, 0))
+                                               : take(layoutAt<TextAttRecord>(at, left, 0));
+  if (!taken) return kApiNothing;
   put(codeA, static_cast<char>(a));
   put(codeB, static_cast<char>(b));
   putLogTime(time, year, month, day, hour, minute, second);

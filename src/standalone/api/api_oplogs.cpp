@@ -139,17 +139,6 @@ int getRangedOpLog(TerminalApi& api, int* op, int* operation, int* params, int* 
   return kApiOk;
 }
 
-std::tm calendar(int year, int month, int day, int hour, int minute, int second) {
-  std::tm tm{};
-  tm.tm_year = year;
-  tm.tm_mon = month;
-  tm.tm_mday = day;
-  tm.tm_hour = hour;
-  tm.tm_min = minute;
-  tm.tm_sec = second;
-  return tm;
-}
-
 }  // namespace
 
 int downloadOpLog(TerminalApi& api, int mode) {
@@ -205,8 +194,8 @@ OVX_API int X_ReadOpLogEx(void* handle, int startYear, int startMonth, int start
                           int value) {
   return ovx::withTerminalApi(handle, [&](TerminalApi& api) {
     return ovx::readRangedOpLog(
-        api, ovx::calendar(startYear, startMonth, startDay, startHour, startMinute, startSecond),
-        ovx::calendar(endYear, endMonth, endDay, endHour, endMinute, endSecond), value);
+        api, ovx::devCalendar(startYear, startMonth, startDay, startHour, startMinute, startSecond),
+        ovx::devCalendar(endYear, endMonth, endDay, endHour, endMinute, endSecond), value);
   });
 }
 

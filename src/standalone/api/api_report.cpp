@@ -96,14 +96,7 @@ bool heldSet(TerminalApi& api, int type, const uint8_t** data, size_t* length) {
 }
 
 uint32_t deviceTime(int year, int month, int day, int hour, int minute, int second) {
-  std::tm t{};
-  t.tm_year = year;
-  t.tm_mon = month;
-  t.tm_mday = day;
-  t.tm_hour = hour;
-  t.tm_min = minute;
-  t.tm_sec = second;
-  return ovx::encodeDevTime(t);
+  return ovx::encodeDevTime(ovx::devCalendar(year, month, day, hour, minute, second));
 }
 
 // Calculates every user of the cached text-id table (downloaded when none

@@ -1,5 +1,7 @@
 package com.norvale.coreservice;
 
+import com.norvale.testsupport.Checks;
+import com.norvale.testsupport.SimProcess;
 import java.io.IOException;
 import java.nio.charset.StandardCharsets;
 import java.nio.file.Files;

@@ -2,6 +2,8 @@ package com.norvale.android.dornsdk;
 
 import com.norvale.android.bluetooth.XQBluetoothFactory;
 import com.norvale.android.bluetooth.XQBluetoothManager;
+import com.norvale.testsupport.Checks;
+import com.norvale.testsupport.SimProcess;
 import java.io.ByteArrayOutputStream;
 import java.io.IOException;
 import java.io.InputStream;
@@ -120,15 +122,15 @@ public final class DornSDKBluetoothTest {
     }
 
     private static void run() throws Exception {
-        System.load(PanelSimProcess.library().toString());
+        System.load(PanelSim.library().toString());
         XQBluetoothManager manager = XQBluetoothFactory.mXQBluetoothManager;
-        String tables = PanelSimProcess.tablesOf(PanelSimProcess.sampleData());
+        String tables = PanelSim.tablesOf(PanelSim.sampleData());
 
         c.equal(0L, DornSDK.Connect("protocol=BLUETOOTH,address=02:00:00:00:00:01,timeout=1000"),
                 "without an attached link the connect fails");
 
-        try (PanelSimProcess sim = PanelSimProcess.start(PanelSimProcess.sampleData());
-                Relay relay = new Relay(sim.port(), manager)) {
+        try (SimProcess sim = PanelSim.start(PanelSim.sampleData());
+                Relay relay = new Relay(sim.tcpPort(), manager)) {
             manager.attach(relay);
             long h = DornSDK.Connect("protocol=BLUETOOTH,address=02:00:00:00:00:01,timeout=5000");
             c.check(h != 0, "Connect over the Bluetooth module (last error " + DornSDK.DornLastError() + ")");

@@ -1,5 +1,7 @@
 package com.norvale.android.dornsdk;
 
+import com.norvale.testsupport.Checks;
+import com.norvale.testsupport.SimProcess;
 import java.io.ByteArrayOutputStream;
 import java.io.IOException;
 import java.io.InputStream;
@@ -174,7 +176,7 @@ public final class DornSDKTest {
 
     /** A copy of the sample data whose communication password is {@code password} in GBK. */
     private static Path gbkPasswordData(String password) throws IOException {
-        byte[] sample = Files.readAllBytes(PanelSimProcess.sampleData());
+        byte[] sample = Files.readAllBytes(PanelSim.sampleData());
         String s = new String(sample, StandardCharsets.ISO_8859_1);
         String pw = new String(password.getBytes(GBK), StandardCharsets.ISO_8859_1);
         s = s.replaceFirst("(?m)^ComPwd=.*$", "ComPwd=" + pw);
@@ -186,13 +188,13 @@ public final class DornSDKTest {
     private static void charset() throws IOException {
         String password = "门禁密码";
         Path data = gbkPasswordData(password);
-        try (PanelSimProcess sim = PanelSimProcess.start(data)) {
+        try (SimProcess sim = PanelSim.start(data)) {
             DornSDK.SetCharset(0);
-            long h = DornSDK.Connect(connection(sim.port(), ",passwd=" + password));
+            long h = DornSDK.Connect(connection(sim.tcpPort(), ",passwd=" + password));
             c.equal(0L, h, "UTF-8 bytes of the password are refused");
             c.equal(-14, DornSDK.DornLastError(), "wrong password reported");
             DornSDK.SetCharset(1);
-            h = DornSDK.Connect(connection(sim.port(), ",passwd=" + password));
+            h = DornSDK.Connect(connection(sim.tcpPort(), ",passwd=" + password));
             c.check(h != 0, "SetCharset(1): the connection text goes out in GBK and the panel accepts it");
             String name = "张三丰";
             String row = "Pin=7\tCardNo=0\tPassword=\tName=" + name + "\tGroup=1\tStartDate=0\tEndDate=0\tPrivilege=0";
@@ -235,7 +237,7 @@ public final class DornSDKTest {
     private static String[] probe(String classPath, String mainClass) throws IOException, InterruptedException {
         Path java = Path.of(System.getProperty("java.home"), "bin", "java");
         ProcessBuilder pb = new ProcessBuilder(java.toString(), "-XX:-CreateCoredumpOnCrash",
-                "-cp", classPath, mainClass, PanelSimProcess.library().toString());
+                "-cp", classPath, mainClass, PanelSim.library().toString());
         pb.redirectErrorStream(true);
         Process p = pb.start();
         String out = drain(p.getInputStream());
@@ -284,11 +286,11 @@ public final class DornSDKTest {
     }
 
     private static void run() throws Exception {
-        System.load(PanelSimProcess.library().toString());
-        String tables = PanelSimProcess.tablesOf(PanelSimProcess.sampleData());
-        try (PanelSimProcess sim = PanelSimProcess.start(PanelSimProcess.sampleData(), "--search")) {
-            long h = DornSDK.Connect(connection(sim.port(), ""));
-            c.check(h != 0, "Connect over TCP to 127.0.0.1:" + sim.port());
+        System.load(PanelSim.library().toString());
+        String tables = PanelSim.tablesOf(PanelSim.sampleData());
+        try (SimProcess sim = PanelSim.start(PanelSim.sampleData(), "--search")) {
+            long h = DornSDK.Connect(connection(sim.tcpPort(), ""));
+            c.check(h != 0, "Connect over TCP to 127.0.0.1:" + sim.tcpPort());
             if (h == 0) {
                 System.out.println("  last error " + DornSDK.DornLastError());
                 return;
@@ -301,7 +303,7 @@ public final class DornSDKTest {
             } finally {
                 DornSDK.Disconnect(h);
             }
-            handles(sim.port());
+            handles(sim.tcpPort());
             search();
         }
         c.equal(0L, DornSDK.Connect("protocol=TCP,address=127.0.0.1,port=1,timeout=500"), "nobody listening: handle 0");

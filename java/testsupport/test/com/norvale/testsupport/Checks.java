@@ -1,30 +1,30 @@
-package com.norvale.android.dornsdk;
+package com.norvale.testsupport;
 
 import java.nio.charset.Charset;
 
 /** Counting checks for the JVM tests: each prints its outcome; failures decide the exit code. */
-final class Checks {
+public final class Checks {
     private int checks;
     private int failures;
 
-    void check(boolean ok, String what) {
+    public void check(boolean ok, String what) {
         checks++;
         if (!ok) failures++;
         System.out.println((ok ? "  ok   " : "  FAIL ") + what);
     }
 
-    void equal(Object expected, Object actual, String what) {
+    public void equal(Object expected, Object actual, String what) {
         check(expected.equals(actual), what + ": expected <" + expected + "> got <" + actual + ">");
     }
 
     /** The first {@code length[0]} bytes of a result array as text. */
-    static String text(byte[] buffer, int[] length, Charset cs) {
+    public static String text(byte[] buffer, int[] length, Charset cs) {
         int n = Math.max(0, Math.min(length[0], buffer.length));
         return new String(buffer, 0, n, cs);
     }
 
     /** Prints the summary and exits: 0 when every check passed. */
-    void finish(String name) {
+    public void finish(String name) {
         System.out.println(name + ": " + checks + " checks, " + failures + " failed");
         System.exit(failures == 0 && checks > 0 ? 0 : 1);
     }

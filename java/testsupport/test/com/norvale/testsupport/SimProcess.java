@@ -1,4 +1,4 @@
-package com.norvale.coreservice;
+package com.norvale.testsupport;
 
 import java.io.BufferedReader;
 import java.io.IOException;
@@ -13,10 +13,11 @@ import java.util.regex.Pattern;
 
 /**
  * A simulator executable (panel or terminal) as a child process on loopback, the system choosing
- * its ports, which are read from its first output line. It exits by itself after
- * {@code --max-seconds} should a test never get to close it.
+ * its ports, which are read from its first output line ("PROGRAM tcp=N[ udp=N]..."). It exits by
+ * itself after {@code --max-seconds} should a test never get to close it. Shared by the JVM tests
+ * of every binding; not shipped.
  */
-final class SimProcess implements AutoCloseable {
+public final class SimProcess implements AutoCloseable {
     private static final Pattern PORTS = Pattern.compile("^(\\S+) tcp=(\\d+)(?: udp=(\\d+))?.*");
     private static final int MAX_SECONDS = 120;
 
@@ -30,16 +31,19 @@ final class SimProcess implements AutoCloseable {
         this.udpPort = udpPort;
     }
 
-    static Path buildDir() {
+    public static Path buildDir() {
         return Path.of(System.getProperty("ovx.build.dir", "build"));
     }
 
-    static Path sourceDir() {
+    public static Path sourceDir() {
         return Path.of(System.getProperty("ovx.source.dir", "."));
     }
 
-    /** Starts {@code program} ("ovx-panel-sim", "ovx-terminal-sim") on {@code data}. */
-    static SimProcess start(String program, Path data, String... flags) throws IOException {
+    /**
+     * Starts {@code program} ("ovx-panel-sim", "ovx-terminal-sim") from the build's bin/ on
+     * {@code data}, with extra flags (e.g. "--search"); its port line must name the program.
+     */
+    public static SimProcess start(String program, Path data, String... flags) throws IOException {
         List<String> cmd = new ArrayList<>();
         cmd.add(buildDir().resolve("bin").resolve(program).toString());
         cmd.add("--data");
@@ -57,7 +61,9 @@ final class SimProcess implements AutoCloseable {
                     new InputStreamReader(p.getInputStream(), StandardCharsets.UTF_8));
             String line = out.readLine();
             Matcher m = line == null ? null : PORTS.matcher(line);
-            if (m == null || !m.matches()) throw new IOException(program + " did not start: " + line);
+            if (m == null || !m.matches() || !m.group(1).equals(program)) {
+                throw new IOException(program + " did not start: " + line);
+            }
             int udp = m.group(3) == null ? -1 : Integer.parseInt(m.group(3));
             return new SimProcess(p, Integer.parseInt(m.group(2)), udp);
         } catch (IOException | RuntimeException e) {
@@ -66,16 +72,17 @@ final class SimProcess implements AutoCloseable {
         }
     }
 
-    int tcpPort() {
+    public int tcpPort() {
         return tcpPort;
     }
 
-    int udpPort() {
+    /** The UDP port, or -1 where the port line names none. */
+    public int udpPort() {
         return udpPort;
     }
 
     /** A connection text for this simulator over {@code protocol} ("TCP" or "UDP"). */
-    String connection(String protocol) {
+    public String connection(String protocol) {
         int port = protocol.equals("UDP") ? udpPort : tcpPort;
         return "protocol=" + protocol + ",address=127.0.0.1,port=" + port + ",timeout=2000,senddelay=0";
     }
