@@ -94,10 +94,9 @@ TEST_F(OvxctlReportBrowserTest, TheMonthsAbnormityReportRendersItsRows) {
   EXPECT_NE(dom.find("日期:11-01&nbsp;至&nbsp;11-30"), std::string::npos);
   const auto all = rows(dom);
   // Two header rows, then a row per user and scheduled day: every day of
-  // the month (a day after the last one too while the tool hands the engine
-  // the last day's end rather than its start).
-  EXPECT_GE(all.size(), 2u + kUsers * 30) << all.size();
-  EXPECT_LE(all.size(), 2u + kUsers * 31) << all.size();
+  // the month and none after it (the device calendar has an 11-31).
+  EXPECT_EQ(all.size(), 2u + kUsers * 30) << all.size();
+  EXPECT_EQ(rowWith(all, {">11-31<"}), "");
 
   // Known days of the sample: a late check-in on the day shift (08:27:05)
   // and on the late shift (14:14:36), an early leave (16:07:01), a weekday

@@ -297,6 +297,10 @@ int report(const Context& ctx, const ReportOptions& o) {
   if (formatDateTime(to) < formatDateTime(from)) return fail(kExitUsage, "report: --to is before --from");
   if (o.user.size() > 24) return fail(kExitUsage, "report: a user id has at most 24 characters");
   const int type = o.type == "punches" ? 1 : o.type == "abnormity" ? 2 : 3;
+  // The calculation behind the abnormity and statistics reports takes the
+  // period's end as the start of its last day and adds that day itself;
+  // the punch sheet lists the days up to the end as given.
+  if (type != 1) to.hour = to.minute = to.second = 0;
   ScratchDir dir;
   if (!dir.make()) return fail(kExitUsage, std::string("report: no scratch directory: ") + std::strerror(errno));
   const std::string logs = dir.file("att.dat"), users = dir.file("user.dat"), rules = dir.file("rules.dat"),
