@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -21,12 +22,6 @@ std::string quoted(const std::string& word) {
     else out += c;
   }
   return out + "'";
-}
-
-std::string tempPath(const char* what) {
-  static int n = 0;
-  return std::string(::testing::TempDir()) + "ovxctl-" + std::to_string(::getpid()) + "-" +
-         std::to_string(++n) + "-" + what;
 }
 
 std::string slurp(const std::string& path) {
@@ -48,7 +43,7 @@ std::vector<std::string> lines(const std::string& text) {
 }
 
 ToolRun runTool(const std::vector<std::string>& args, const std::string& input) {
-  const std::string errPath = tempPath("err"), inPath = tempPath("in");
+  const std::string errPath = testPath("err"), inPath = testPath("in");
   {
     std::ofstream in(inPath, std::ios::binary);
     in << input;
@@ -106,6 +101,12 @@ int closedPort() {
   }
   ::close(fd);
   return ntohs(a.sin_port);
+}
+
+std::string testPath(const std::string& what) {
+  static std::atomic<int> n{0};
+  return std::string(::testing::TempDir()) + "ovxctl-" + std::to_string(::getpid()) + "-" +
+         std::to_string(++n) + "-" + what;
 }
 
 }  // namespace ovx::test

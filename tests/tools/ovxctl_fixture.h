@@ -41,4 +41,8 @@ int closedPort();
 
 std::vector<std::string> lines(const std::string& text);
 
+// A file path under the test folder of its own (process id and a counter in
+// the name), so runs of the same test on one machine never share a file.
+std::string testPath(const std::string& what);
+
 }  // namespace ovx::test

@@ -266,7 +266,7 @@ TEST_F(OvxctlTerminalApiTest, PhotosListGetDelete) {
   const ToolRun jan = terminal({"photos", "list", "--until", "2026-01-05"});
   EXPECT_EQ(jan.out, "NAME\n20260105083000-1001.jpg\n");
 
-  const std::string path = std::string(::testing::TempDir()) + "ovxctl-photo.jpg";
+  const std::string path = testPath("photo.jpg");
   const ToolRun get = terminal({"photos", "get", "20260105083000-1001.jpg", "-o", path});
   ASSERT_EQ(get.exitCode, 0) << get.err;
   EXPECT_EQ(get.out, "13 bytes written to " + path + "\n");
@@ -432,7 +432,7 @@ TEST_F(OvxctlTerminalApiTest, TemplatesListGetDelete) {
 
   const sim::TerminalTemplate& first = held.front();
   const std::string user = std::to_string(pin2[first.pin]), finger = std::to_string(first.finger);
-  const std::string path = std::string(::testing::TempDir()) + "ovxctl-template.bin";
+  const std::string path = testPath("template.bin");
   const ToolRun get = terminal({"templates", "get", user, finger, "-o", path});
   ASSERT_EQ(get.exitCode, 0) << get.err;
   EXPECT_EQ(get.out, std::to_string(first.data.size()) + " bytes written to " + path + "\n");
@@ -467,7 +467,7 @@ TEST_F(OvxctlTerminalApiTest, FacesListGetPut) {
   ASSERT_EQ(list.exitCode, 0) << list.err;
   EXPECT_EQ(list.out, "USER  INDEX  BYTES\n1001  0      700\n1001  3      90\n");
 
-  const std::string path = std::string(::testing::TempDir()) + "ovxctl-face.bin";
+  const std::string path = testPath("face.bin");
   ASSERT_EQ(terminal({"faces", "get", "1001", "3", "-o", path}).exitCode, 0);
   EXPECT_EQ(slurpFile(path), std::string(90, '\x11'));
   {
@@ -495,7 +495,7 @@ TEST_F(OvxctlTerminalApiTest, BackupRestoreAndFirmware) {
   for (size_t i = 0; i < memory.size(); ++i) memory[i] = static_cast<uint8_t>(i * 7 + 3);
   sim.setBlockList({1, 4});
   sim.setMemoryBlock(0xFF880000u, memory);
-  const std::string image = std::string(::testing::TempDir()) + "ovxctl-backup.img";
+  const std::string image = testPath("backup.img");
   const ToolRun b = terminal({"backup", image});
   ASSERT_EQ(b.exitCode, 0) << b.err;
   struct stat st {};
@@ -523,7 +523,7 @@ TEST_F(OvxctlTerminalApiTest, BackupRestoreAndFirmware) {
   EXPECT_NE(::access(image.c_str(), F_OK), 0);
 
   // A file that is no firmware container is refused before any traffic.
-  const std::string bogus = std::string(::testing::TempDir()) + "ovxctl-firmware.txt";
+  const std::string bogus = testPath("firmware.txt");
   {
     std::ofstream out(bogus);
     out << "not a firmware file\n";
@@ -540,7 +540,7 @@ TEST_F(OvxctlTerminalApiTest, BackupRestoreAndFirmware) {
 }
 
 TEST_F(OvxctlTerminalApiTest, BatchFileIsCheckedAndTheLibrarysRefusalReported) {
-  const std::string path = std::string(::testing::TempDir()) + "ovxctl-batch.json";
+  const std::string path = testPath("batch.json");
   auto write = [&](const std::string& text) {
     std::ofstream out(path, std::ios::binary);
     out << text;
@@ -575,7 +575,7 @@ TEST_F(OvxctlTerminalApiTest, BatchFileIsCheckedAndTheLibrarysRefusalReported) {
 }
 
 TEST_F(OvxctlTerminalApiTest, ReportWritesHtml) {
-  const std::string html = std::string(::testing::TempDir()) + "ovxctl-report.html";
+  const std::string html = testPath("report.html");
   std::remove(html.c_str());
   const std::vector<std::string> base = {"report", "--connect", connection(), "--timeout", "3000"};
   auto report = [&](std::vector<std::string> more) {

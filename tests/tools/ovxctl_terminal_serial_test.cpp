@@ -80,7 +80,7 @@ void writeFile(const std::string& path, const std::string& bytes) {
 }
 
 std::string scratch(const std::string& name) {
-  return std::string(::testing::TempDir()) + "ovxctl-serial-" + std::to_string(::getpid()) + "-" + name;
+  return testPath("serial-" + name);
 }
 
 // A template the library's converter reads, in the form it uploads

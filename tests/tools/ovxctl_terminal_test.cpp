@@ -76,7 +76,7 @@ TEST_F(OvxctlTerminalTest, RawCommandShowsReplyCodeAndData) {
 }
 
 TEST_F(OvxctlTerminalTest, BulkReadWritesTheDataSet) {
-  const std::string path = std::string(::testing::TempDir()) + "ovxctl-attlog.bin";
+  const std::string path = testPath("attlog.bin");
   const ToolRun r = terminal({"read", "13", "-o", path});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   std::ifstream in(path, std::ios::binary);
@@ -94,7 +94,7 @@ TEST_F(OvxctlTerminalTest, BulkReadWritesTheDataSet) {
 // On a terminal, a read taking over a second draws a bar on standard error.
 TEST_F(OvxctlTerminalTest, SlowBulkReadDrawsAProgressBarOnATerminal) {
   sim.setReplyDelay(40);
-  const std::string path = std::string(::testing::TempDir()) + "ovxctl-attlog-bar.bin";
+  const std::string path = testPath("attlog-bar.bin");
   const std::string exe = std::string(OVX_BINARY_DIR) + "/bin/ovxctl";
   const std::string conn = connection();
   int master = -1;

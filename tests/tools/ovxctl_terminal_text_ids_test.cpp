@@ -234,7 +234,7 @@ TEST_F(OvxctlTextIdsTest, TemplatesListGetPutDeleteByTextId) {
   EXPECT_EQ(json::parse(list.out), json::parse(R"([{"user": "A1001", "finger": "0", "bytes": "600"},
                                                    {"user": "EMP000042", "finger": "5", "bytes": "300"}])"));
 
-  const std::string path = std::string(::testing::TempDir()) + "ovxctl-text-id-template.bin";
+  const std::string path = testPath("text-id-template.bin");
   const ToolRun get = terminal({"templates", "get", "A1001", "0", "-o", path});
   ASSERT_EQ(get.exitCode, 0) << get.err;
   EXPECT_EQ(get.out, "600 bytes written to " + path + "\n");
@@ -276,7 +276,7 @@ TEST_F(OvxctlTextIdsTest, EnrolmentSendsTheTextId) {
 }
 
 TEST_F(OvxctlTextIdsTest, UnknownIdsAreReportedAsTheLibraryAnswers) {
-  const std::string path = std::string(::testing::TempDir()) + "ovxctl-text-id-put.bin";
+  const std::string path = testPath("text-id-put.bin");
   writeFile(path, readableTemplate());
   struct Case {
     std::vector<std::string> verb;

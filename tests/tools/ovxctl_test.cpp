@@ -228,7 +228,7 @@ TEST_F(OvxctlPanelTest, FilesRoundTripAndAppid) {
   ASSERT_TRUE(sim.file("blob.bin", &stored));
   EXPECT_EQ(std::string(stored.begin(), stored.end()), data);
 
-  const std::string path = std::string(::testing::TempDir()) + "ovxctl-blob-back.bin";
+  const std::string path = testPath("blob-back.bin");
   const ToolRun get = panel({"file", "get", "blob.bin", "-o", path});
   ASSERT_EQ(get.exitCode, 0) << get.err;
   std::ifstream in(path, std::ios::binary);
