@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
-# The scripted tour: starts the simulated panel (and terminal) on loopback
-# and drives them with ovxctl, saying what each step does.
+# The scripted tour of the main job: starts a simulated access-control panel
+# and a simulated attendance terminal on loopback and drives them with
+# ovxctl, saying what each step does: find the devices, connect to each
+# through the unified API, manage users and templates, pull the month's
+# attendance logs, turn them into a report, open doors and follow events.
 #   tools/demo.sh BUILD_DIR      (./ovx demo runs it on build/)
 # Exits 0 only when every step worked; stops the simulators on every path.
 set -uo pipefail
@@ -77,6 +80,7 @@ run() {
 
 [ -x "$OVXCTL" ] || die "$OVXCTL not built"
 [ -x "$BIN/ovx-panel-sim" ] || die "$BIN/ovx-panel-sim not built"
+[ -x "$BIN/ovx-terminal-sim" ] || die "$BIN/ovx-terminal-sim not built"
 
 say "Starting the simulated panel on 127.0.0.1 (port chosen by the system)"
 start ovx-panel-sim "$TMP/panel" "$BIN/ovx-panel-sim" --data "$ROOT/sim/panel/sample-panel.txt" \
@@ -86,10 +90,11 @@ PANEL="protocol=TCP,address=127.0.0.1,port=$PANEL_PORT"
 note "$(cat "$TMP/panel")"
 note "connection text: $PANEL"
 
-[ -x "$BIN/ovx-terminal-sim" ] || die "$BIN/ovx-terminal-sim not built"
 say "Starting the simulated attendance terminal on 127.0.0.1"
+note "(a terminal with text user ids: 200 staff on three shifts punching through November 2026)"
 start ovx-terminal-sim "$TMP/terminal" "$BIN/ovx-terminal-sim" \
-  --data "$ROOT/sim/terminal/sample-terminal.txt" --port 0 --search --max-seconds "$SAFETY_SECONDS" --event-every 1
+  --data "$ROOT/sim/terminal/sample-terminal-tft.txt" --port 0 --search --max-seconds "$SAFETY_SECONDS" \
+  --event-every 1
 TERMINAL="protocol=TCP,address=127.0.0.1,port=$(port_of "$TMP/terminal")"
 note "$(cat "$TMP/terminal")"
 note "connection text: $TERMINAL"
@@ -97,67 +102,59 @@ note "connection text: $TERMINAL"
 say "1. Search: a broadcast for panels and one for terminals on the loopback network; each answers with its settings"
 note "(the simulators describe themselves with their sample settings; the panel listens on 127.0.0.1:$PANEL_PORT)"
 run 'SIM4D20260001.* panel$' "$OVXCTL" search --address 127.255.255.255
-grep -Eq 'OVX6051026110042.* terminal$' "$TMP/out" || die "the terminal did not answer the search"
+grep -Eq 'OVX6051026110057.* terminal$' "$TMP/out" || die "the terminal did not answer the search"
 
-say "2. Panel info: the tables and fields the panel announces, and its realtime-log layout"
-run 'user +1 +Pin:i' "$OVXCTL" panel --connect "$PANEL" --timeout 5000 info
+say "2. Connect to each through the unified device API: the kind is found out (a panel is tried first)"
+run '^kind +panel$' "$OVXCTL" device --connect "$PANEL" --timeout 5000 info
+note "(the terminal does not answer the panel protocol: a few seconds pass before the terminal protocol is tried)"
+run '^kind +terminal$' "$OVXCTL" device --connect "$TERMINAL" --timeout 5000 info
 
-say "3. List the users"
-run 'Alice Martin' "$OVXCTL" panel --connect "$PANEL" --timeout 5000 get user --fields Pin,CardNo,Name,Group
-
-say "4. Add a user (the rows are JSON in a file; name=value lines and CSV work too) and read it back by its Pin"
+say "3. Panel: list the users, add one (rows as JSON; name=value lines and CSV work too) and read it back"
+SHOW_LINES=6 run 'Alice Martin' "$OVXCTL" panel --connect "$PANEL" --timeout 5000 get user --fields Pin,CardNo,Name,Group
 printf '    rows: %s\n' '[{"Pin": 42, "CardNo": 10203099, "Name": "Demo Newcomer", "Group": 1}]'
 echo '[{"Pin": 42, "CardNo": 10203099, "Name": "Demo Newcomer", "Group": 1}]' >"$TMP/rows.json"
 run 'wrote 1 row' "$OVXCTL" panel --connect "$PANEL" --timeout 5000 set user --rows "$TMP/rows.json"
 run '"Name": "Demo Newcomer"' "$OVXCTL" panel --connect "$PANEL" --timeout 5000 get user --filter Pin=42 --json
 
-say "5. Open door 2 for 3 seconds, then read the realtime log that records it"
-note "(event 8 = remote opening, verified 200; the first lines are events the panel already kept)"
-run 'door 2 opened' "$OVXCTL" panel --connect "$PANEL" --timeout 5000 door open 2 3
-run '[[:space:]]2[[:space:]]+8[[:space:]]+2[[:space:]]+200[[:space:]]*$' \
-  "$OVXCTL" panel --connect "$PANEL" --timeout 5000 rtlog
+say "4. Terminal: device information (firmware, serial number, platform, PIN width, storage counters)"
+SHOW_LINES=9 run '^serial_number +OVX6051026110057' "$OVXCTL" terminal --connect "$TERMINAL" --timeout 5000 info
 
-say "6. Read parameters"
-run 'LockCount +4' "$OVXCTL" panel --connect "$PANEL" --timeout 5000 param get DeviceName,FirmVer,LockCount
+say "5. Terminal: its users (text ids; passwords are only shown as set) and their fingerprint templates"
+SHOW_LINES=6 run 'Farid Dahl' "$OVXCTL" terminal --connect "$TERMINAL" --timeout 5000 users list
+SHOW_LINES=6 run '^1001 +6 +[0-9]+$' "$OVXCTL" terminal --connect "$TERMINAL" --timeout 5000 templates list
 
-say "7. Terminal: firmware version"
-run '^Ver ' "$OVXCTL" terminal --connect "$TERMINAL" --timeout 5000 version
-
-say "8. Terminal: read an option (name=value settings kept by the terminal)"
-run '~DeviceName +Punchwell' "$OVXCTL" terminal --connect "$TERMINAL" --timeout 5000 option get '~DeviceName'
-
-say "9. Terminal: device information through the terminal API (firmware, serial number, storage counters)"
-run '^serial_number +OVX' "$OVXCTL" terminal --connect "$TERMINAL" --timeout 5000 info
-
-say "10. Terminal: the users it keeps (first lines; passwords are only shown as set)"
-SHOW_LINES=6 run 'Farid Da' "$OVXCTL" terminal --connect "$TERMINAL" --timeout 5000 users list
-
-say "11. Terminal: add user 4242, read him back, and start enrolling his finger 6"
+say "6. Terminal: add user 4242, read him back, and start enrolling his finger 6"
 run 'user 4242 written' "$OVXCTL" terminal --connect "$TERMINAL" --timeout 5000 \
-  users add 4242 --name 'Demo New' --card 10203099
-run '4242 +Demo New' "$OVXCTL" terminal --connect "$TERMINAL" --timeout 5000 users find 4242
+  users add 4242 --name 'Demo Newcomer' --card 10203099
+run ' 4242 +Demo Newcomer ' "$OVXCTL" terminal --connect "$TERMINAL" --timeout 5000 users find 4242
 run 'enrolment of user 4242, finger 6 started' "$OVXCTL" terminal --connect "$TERMINAL" --timeout 5000 \
   enroll 4242 6
 
-say "12. Terminal: the attendance log of one day (downloaded, then filtered by time)"
+say "7. Terminal: the attendance log of November 2026 (downloaded whole, then the month kept)"
 SHOW_LINES=6 run '^1041 +2026-11-02 07:45:00' "$OVXCTL" terminal --connect "$TERMINAL" --timeout 5000 \
-  logs --since 2026-11-02 --until 2026-11-02
+  logs --since 2026-11-01 --until 2026-11-30
 
-say "13. Terminal: open its door for 3 seconds, then follow its realtime events"
-note "(the simulator punches a user in every second; each event is shown as it comes)"
-run 'door opened' "$OVXCTL" terminal --connect "$TERMINAL" --timeout 5000 door open 3
-run '^[0-9-]+ [0-9:]+ +1 +32 ' "$OVXCTL" terminal --connect "$TERMINAL" --timeout 5000 \
-  rtlog --follow --count 3 --max-seconds 15
-
-say "14. Terminal: an abnormity report of those two days, written as HTML"
+say "8. Terminal: an abnormity report of November (rules, departments and shifts read from the terminal too)"
 OUT_DIR=$BUILD/out
 mkdir -p "$OUT_DIR" || die "cannot make $OUT_DIR"
 REPORT=$OUT_DIR/abnormity-report.html
 rm -f "$REPORT"
 run 'abnormity report written to ' "$OVXCTL" report --connect "$TERMINAL" --timeout 5000 \
-  --from 2026-11-02 --to 2026-11-03 --type abnormity -o "$REPORT"
+  --from 2026-11-01 --to 2026-11-30 --type abnormity -o "$REPORT"
 grep -q '</html>' "$REPORT" 2>/dev/null || die "no report in $REPORT"
-note "report: $REPORT"
+ROWS=$(grep -c '^<tr>' "$REPORT")
+[ "$ROWS" -gt 2 ] || die "the report has no rows"
+note "$((ROWS - 2)) rows: one per user and scheduled day, with late arrivals, early leaves and absences marked"
 
-say "Every step worked. Stopping the simulators."
+say "9. Open a door of each device and follow their realtime events"
+note "(panel: event 8 = remote opening, verified 200; the first lines are events the panel already kept)"
+run 'panel lock 2 opened' "$OVXCTL" device --connect "$PANEL" --kind panel --timeout 5000 door open 2 3
+run '[[:space:]]2[[:space:]]+8[[:space:]]+2[[:space:]]+200[[:space:]]*$' \
+  "$OVXCTL" device --connect "$PANEL" --kind panel --timeout 5000 rtlog --follow --max-seconds 2
+note "(terminal: the simulator punches a user in every second; each event is shown as it comes)"
+run 'terminal lock 1 opened' "$OVXCTL" device --connect "$TERMINAL" --kind terminal --timeout 5000 door open 1 1
+run '^[0-9-]+ [0-9:]+ +1 +32 ' "$OVXCTL" device --connect "$TERMINAL" --kind terminal --timeout 5000 \
+  rtlog --follow --count 3 --max-seconds 15
+
+say "Every step worked. The report: $REPORT"
 exit 0

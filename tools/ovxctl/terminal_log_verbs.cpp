@@ -293,8 +293,9 @@ int rtlog(const Context& ctx, const RtlogOptions& o) {
   std::signal(SIGTERM, [](int) { g_stop = 1; });
 
   const std::vector<std::string> columns = columnsFor(ctx, {"time", "event", "length", "data", "text"});
-  // Widths fixed up front: lines are printed as events come.
-  const std::vector<size_t> widths = {19, 5, 6, 36, 0};
+  // Widths fixed up front: lines are printed as events come. The data
+  // column fits the 32 bytes of an attendance event in hex.
+  const std::vector<size_t> widths = {19, 5, 6, 64, 0};
   printHeader(stdout, columns, ctx.format, widths);
   std::fflush(stdout);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(o.maxSeconds);
