@@ -13,6 +13,7 @@
 #include "terminal.h"
 #include "terminal_api_shared.h"
 #include "texts.h"
+#include "verbs.h"
 
 namespace ovxctl {
 namespace {
@@ -127,17 +128,11 @@ int rtlogFollow(const Context& ctx, const FollowOptions& o) {
   return terminalRtlogFollow(ctx, o.maxSeconds, o.count);
 }
 
-CLI::App* verb(CLI::App* parent, const char* name, const char* help) {
-  CLI::App* sub = parent->add_subcommand(name, help);
-  sub->fallthrough();
-  return sub;
-}
-
 }  // namespace
 
 void addDeviceVerbs(CLI::App* app, Context* ctx, std::function<int()>* run) {
   auto kind = std::make_shared<std::string>("any");
-  auto* dev = verb(app, "device", "a panel or a terminal through the unified device API");
+  auto* dev = addVerb(app, "device", "a panel or a terminal through the unified device API");
   dev->require_subcommand(1);
   dev->add_option("--connect", ctx->connect, "connection text (a panel's or a terminal's)")
       ->envname("OVXCTL_DEVICE")
@@ -147,7 +142,7 @@ void addDeviceVerbs(CLI::App* app, Context* ctx, std::function<int()>* run) {
       ->capture_default_str();
   dev->add_option("--timeout", ctx->timeout, "request time-out in ms")->check(CLI::Range(1, 3600000));
 
-  verb(dev, "info", "kind, locks, serial number, firmware and name")->callback([=] {
+  addVerb(dev, "info", "kind, locks, serial number, firmware and name")->callback([=] {
     *run = [=] {
       DeviceOptions o;
       o.kind = *kind;
@@ -155,9 +150,9 @@ void addDeviceVerbs(CLI::App* app, Context* ctx, std::function<int()>* run) {
     };
   });
   auto door = std::make_shared<DoorOptions>();
-  auto* doorCmd = verb(dev, "door", "door locks");
+  auto* doorCmd = addVerb(dev, "door", "door locks");
   doorCmd->require_subcommand(1);
-  auto* open = verb(doorCmd, "open", "open a lock");
+  auto* open = addVerb(doorCmd, "open", "open a lock");
   open->add_option("LOCK", door->lock, "lock number (terminals: 1)")->check(CLI::Range(1, 255))->capture_default_str();
   open->add_option("STATE", door->state, "panels: seconds (255 keeps open); terminals: 1-8 × 30 s")
       ->check(CLI::Range(0, 255))
@@ -169,9 +164,9 @@ void addDeviceVerbs(CLI::App* app, Context* ctx, std::function<int()>* run) {
       return doorOpen(*ctx, o);
     };
   });
-  auto* users = verb(dev, "users", "users");
+  auto* users = addVerb(dev, "users", "users");
   users->require_subcommand(1);
-  verb(users, "list", "every user (the panel's user table, or the terminal's users)")->callback([=] {
+  addVerb(users, "list", "every user (the panel's user table, or the terminal's users)")->callback([=] {
     *run = [=] {
       DeviceOptions o;
       o.kind = *kind;
@@ -179,7 +174,7 @@ void addDeviceVerbs(CLI::App* app, Context* ctx, std::function<int()>* run) {
     };
   });
   auto follow = std::make_shared<FollowOptions>();
-  auto* rt = verb(dev, "rtlog", "realtime events as they come");
+  auto* rt = addVerb(dev, "rtlog", "realtime events as they come");
   auto* followFlag = rt->add_flag("--follow", "keep reading until Ctrl-C or --max-seconds")->required();
   (void)followFlag;
   rt->add_option("--max-seconds", follow->maxSeconds, "stop after this many seconds")->check(CLI::NonNegativeNumber);

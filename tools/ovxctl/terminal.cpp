@@ -20,6 +20,7 @@
 #include "ovx/xembpro.h"
 #include "progress.h"
 #include "texts.h"
+#include "verbs.h"
 
 namespace ovxctl {
 namespace {
@@ -436,12 +437,6 @@ int bulkRead(const Context& ctx, unsigned cmd, const std::string& hex, const std
   return kExitOk;
 }
 
-CLI::App* verb(CLI::App* parent, const char* name, const char* help) {
-  CLI::App* sub = parent->add_subcommand(name, help);
-  sub->fallthrough();
-  return sub;
-}
-
 }  // namespace
 
 std::string terminalCodeName(unsigned code) {
@@ -451,7 +446,7 @@ std::string terminalCodeName(unsigned code) {
 }
 
 void addTerminalVerbs(CLI::App* app, Context* ctx, std::function<int()>* run) {
-  auto* term = verb(app, "terminal", "an attendance terminal");
+  auto* term = addVerb(app, "terminal", "an attendance terminal");
   term->require_subcommand(1);
   term->add_option("--connect", ctx->connect,
                    "connection text: protocol=TCP|UDP,address=HOST[,port=4370], or "
@@ -468,26 +463,26 @@ void addTerminalVerbs(CLI::App* app, Context* ctx, std::function<int()>* run) {
   addTerminalFileVerbs(term, ctx, run);
 
   // Engine-level commands.
-  verb(term, "version", "firmware version text")->callback([=] { *run = [=] { return version(*ctx); }; });
+  addVerb(term, "version", "firmware version text")->callback([=] { *run = [=] { return version(*ctx); }; });
 
-  auto* option = verb(term, "option", "terminal options");
+  auto* option = addVerb(term, "option", "terminal options");
   option->require_subcommand(1);
   auto name = std::make_shared<std::string>();
-  auto* get = verb(option, "get", "read an option");
+  auto* get = addVerb(option, "get", "read an option");
   get->add_option("NAME", *name, "option name")->required();
   get->callback([=] { *run = [=] { return optionGet(*ctx, *name); }; });
-  auto* set = verb(option, "set", "write an option");
+  auto* set = addVerb(option, "set", "write an option");
   set->add_option("ITEM", *name, "NAME=VALUE")->required();
   set->callback([=] { *run = [=] { return optionSet(*ctx, *name); }; });
 
-  verb(term, "free-sizes", "the storage counters (50 words)")->callback([=] {
+  addVerb(term, "free-sizes", "the storage counters (50 words)")->callback([=] {
     *run = [=] { return freeSizes(*ctx); };
   });
 
   auto cmd = std::make_shared<unsigned>(0);
   auto hex = std::make_shared<std::string>();
   auto replyBytes = std::make_shared<int>(-1);
-  auto* rawCmd = verb(term, "raw", "one command with hex parameters; prints the reply code and data");
+  auto* rawCmd = addVerb(term, "raw", "one command with hex parameters; prints the reply code and data");
   rawCmd->add_option("CMD", *cmd, "command code")->required()->check(CLI::Range(0, 65535));
   rawCmd->add_option("HEX", *hex, "parameter bytes in hex");
   rawCmd->add_option("--reply-bytes", *replyBytes, "reply bytes to show (default: up to the last non-zero byte)")
@@ -497,7 +492,7 @@ void addTerminalVerbs(CLI::App* app, Context* ctx, std::function<int()>* run) {
   auto path = std::make_shared<std::string>();
   auto capacity = std::make_shared<int>(16 << 20);
   auto blockSize = std::make_shared<int>(0);
-  auto* readCmd = verb(term, "read", "a bulk read (e.g. 13 attendance log): the data set's bytes");
+  auto* readCmd = addVerb(term, "read", "a bulk read (e.g. 13 attendance log): the data set's bytes");
   readCmd->add_option("CMD", *cmd, "command code")->required()->check(CLI::Range(0, 65535));
   readCmd->add_option("HEX", *hex, "parameter bytes in hex");
   readCmd->add_option("-o,--output", *path, "where to write it (default standard output)");

@@ -12,9 +12,6 @@
 
 namespace ovxctl {
 
-// Adds "terminal" and its verbs; a parsed verb stores its action in *run.
-void addTerminalVerbs(CLI::App* app, Context* ctx, std::function<int()>* run);
-
 // A terminal's connection text. Network links: protocol (TCP or UDP),
 // address, port (4370). Serial links, keyed as the panels' are: protocol
 // RS232 or RS485, port (the serial device), baudrate (115200) and, on RS485,
@@ -44,15 +41,13 @@ void addTerminalApiVerbs(CLI::App* term, Context* ctx, std::function<int()>* run
 void addTerminalLogVerbs(CLI::App* term, Context* ctx, std::function<int()>* run);
 // templates and faces, terminal_template_verbs.cpp.
 void addTerminalTemplateVerbs(CLI::App* term, Context* ctx, std::function<int()>* run);
-// backup, restore and firmware, and the top-level "report",
-// terminal_file_verbs.cpp.
+// backup, restore, firmware and batch, terminal_file_verbs.cpp (which also
+// holds the top-level "report", verbs.h).
 void addTerminalFileVerbs(CLI::App* term, Context* ctx, std::function<int()>* run);
-void addReportVerb(CLI::App* app, Context* ctx, std::function<int()>* run);
 
 // Verbs the device front end (device.cpp) hands over to.
 int terminalUsersList(const Context& ctx);
 int terminalRtlogFollow(const Context& ctx, int maxSeconds, int count);
-void addDeviceVerbs(CLI::App* app, Context* ctx, std::function<int()>* run);
 
 // Name of an engine reply or local code, or its decimal number.
 std::string terminalCodeName(unsigned code);

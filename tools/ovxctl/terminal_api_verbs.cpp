@@ -20,6 +20,7 @@
 #include "terminal_ids.h"
 #include "texts.h"
 #include "timetext.h"
+#include "verbs.h"
 
 namespace ovxctl {
 
@@ -539,12 +540,6 @@ int clear(const Context& ctx, const ClearOptions& o) {
   return kExitOk;
 }
 
-CLI::App* verb(CLI::App* parent, const char* name, const char* help) {
-  CLI::App* sub = parent->add_subcommand(name, help);
-  sub->fallthrough();
-  return sub;
-}
-
 void addRangeOptions(CLI::App* cmd, PhotoRangeOptions* o) {
   cmd->add_option("--since", o->since, "from this date or time (YYYY-MM-DD [hh:mm:ss]; default 2000-01-01)");
   cmd->add_option("--until", o->until, "up to this date or time (a date: its whole day; default 2099-12-31)");
@@ -554,19 +549,19 @@ void addRangeOptions(CLI::App* cmd, PhotoRangeOptions* o) {
 }  // namespace
 
 void addTerminalApiVerbs(CLI::App* term, Context* ctx, std::function<int()>* run) {
-  verb(term, "info", "firmware, serial number, platform, PIN width and storage counters")->callback([=] {
+  addVerb(term, "info", "firmware, serial number, platform, PIN width and storage counters")->callback([=] {
     *run = [=] { return info(*ctx); };
   });
 
   addIdsOption(term);
-  auto* users = verb(term, "users",
+  auto* users = addVerb(term, "users",
                      "the users of the terminal (on terminals of text ids the PIN2 column holds the text id)");
   users->require_subcommand(1);
-  verb(users, "list", "every user (passwords are shown only as set or not)")->callback([=] {
+  addVerb(users, "list", "every user (passwords are shown only as set or not)")->callback([=] {
     *run = [=] { return terminalUsersList(*ctx); };
   });
   auto add = std::make_shared<UserAddOptions>();
-  auto* addCmd = verb(users, "add", "write a user (a new one, or the one with that user number or id)");
+  auto* addCmd = addVerb(users, "add", "write a user (a new one, or the one with that user number or id)");
   addCmd->add_option("ID", add->id, kUserIdHelp)->required();
   addCmd->add_option("--name", add->name, "name (at most 8 bytes; 24 with text ids)");
   addCmd->add_option("--privilege", add->privilege, "0 user, 1-3 administrator levels")->check(CLI::Range(0, 3));
@@ -577,43 +572,43 @@ void addTerminalApiVerbs(CLI::App* term, Context* ctx, std::function<int()>* run
   addCmd->add_flag("--disabled", add->disabled, "write the user disabled");
   addCmd->callback([=] { *run = [=] { return usersAdd(*ctx, *add); }; });
   auto id = std::make_shared<std::string>();
-  auto* delCmd = verb(users, "delete", "delete a user");
+  auto* delCmd = addVerb(users, "delete", "delete a user");
   delCmd->add_option("ID", *id, kUserIdHelp)->required();
   delCmd->callback([=] { *run = [=] { return usersDelete(*ctx, *id); }; });
-  auto* findCmd = verb(users, "find", "one user by user number or id");
+  auto* findCmd = addVerb(users, "find", "one user by user number or id");
   findCmd->add_option("ID", *id, kUserIdHelp)->required();
   findCmd->callback([=] { *run = [=] { return usersFind(*ctx, *id); }; });
 
-  auto* options = verb(term, "options", "terminal options through the terminal API");
+  auto* options = addVerb(term, "options", "terminal options through the terminal API");
   options->require_subcommand(1);
   auto names = std::make_shared<std::vector<std::string>>();
-  auto* getCmd = verb(options, "get", "read options");
+  auto* getCmd = addVerb(options, "get", "read options");
   getCmd->add_option("NAMES", *names, "option names")->required();
   getCmd->callback([=] { *run = [=] { return optionsGet(*ctx, *names); }; });
-  auto* setCmd = verb(options, "set", "write options");
+  auto* setCmd = addVerb(options, "set", "write options");
   setCmd->add_option("ITEMS", *names, "NAME=VALUE ...")->required();
   setCmd->callback([=] { *run = [=] { return optionsSet(*ctx, *names); }; });
 
-  auto* clock = verb(term, "time", "the terminal's clock");
+  auto* clock = addVerb(term, "time", "the terminal's clock");
   clock->require_subcommand(1);
-  verb(clock, "get", "read the clock")->callback([=] { *run = [=] { return timeGet(*ctx); }; });
+  addVerb(clock, "get", "read the clock")->callback([=] { *run = [=] { return timeGet(*ctx); }; });
   auto ts = std::make_shared<TimeSetOptions>();
-  auto* tsCmd = verb(clock, "set", "set the clock");
+  auto* tsCmd = addVerb(clock, "set", "set the clock");
   tsCmd->add_option("TIME", ts->when, "\"YYYY-MM-DD hh:mm:ss\"");
   tsCmd->add_flag("--now", ts->now, "this computer's local time");
   tsCmd->callback([=] { *run = [=] { return timeSet(*ctx, *ts); }; });
 
-  auto* door = verb(term, "door", "the door");
+  auto* door = addVerb(term, "door", "the door");
   door->require_subcommand(1);
   auto delay = std::make_shared<int>(5);
-  auto* open = verb(door, "open", "open the lock");
+  auto* open = addVerb(door, "open", "open the lock");
   open->add_option("DELAY", *delay, "how long (the terminal's unit, usually seconds)")
       ->check(CLI::Range(0, 255))
       ->capture_default_str();
   open->callback([=] { *run = [=] { return doorOpen(*ctx, *delay); }; });
 
   auto en = std::make_shared<EnrollOptions>();
-  auto* enrollCmd = verb(term, "enroll", "start enrolling a finger of a user on the terminal");
+  auto* enrollCmd = addVerb(term, "enroll", "start enrolling a finger of a user on the terminal");
   enrollCmd->add_option("ID", en->user, kUserIdHelp)->required();
   enrollCmd->add_option("FINGER", en->finger, "finger 0-9")->required()->check(CLI::Range(0, 9));
   enrollCmd->add_option("--flag", en->flag, "flag byte sent with a text id (the terminal's meaning)")
@@ -621,24 +616,24 @@ void addTerminalApiVerbs(CLI::App* term, Context* ctx, std::function<int()>* run
       ->capture_default_str();
   enrollCmd->callback([=] { *run = [=] { return enroll(*ctx, *en); }; });
 
-  auto* photos = verb(term, "photos", "attendance photos");
+  auto* photos = addVerb(term, "photos", "attendance photos");
   photos->require_subcommand(1);
   auto range = std::make_shared<PhotoRangeOptions>();
-  auto* listCmd = verb(photos, "list", "names of the photos taken in a range");
+  auto* listCmd = addVerb(photos, "list", "names of the photos taken in a range");
   addRangeOptions(listCmd, range.get());
   listCmd->callback([=] { *run = [=] { return photosList(*ctx, *range); }; });
   auto pg = std::make_shared<PhotoGetOptions>();
-  auto* pgCmd = verb(photos, "get", "download one photo");
+  auto* pgCmd = addVerb(photos, "get", "download one photo");
   pgCmd->add_option("NAME", pg->name, "photo name")->required();
   pgCmd->add_option("-o,--output", pg->path, "where to write it (default standard output)");
   pgCmd->callback([=] { *run = [=] { return photosGet(*ctx, *pg); }; });
-  auto* pdCmd = verb(photos, "delete", "erase the photos taken in a range");
+  auto* pdCmd = addVerb(photos, "delete", "erase the photos taken in a range");
   addRangeOptions(pdCmd, range.get());
   pdCmd->add_flag("--yes", range->yes, "really erase them");
   pdCmd->callback([=] { *run = [=] { return photosDelete(*ctx, *range); }; });
 
   auto cl = std::make_shared<ClearOptions>();
-  auto* clearCmd = verb(term, "clear", "erase logs or all data on the terminal");
+  auto* clearCmd = addVerb(term, "clear", "erase logs or all data on the terminal");
   clearCmd->add_option("WHAT", cl->what, "logs (attendance), ops (operation log) or all")
       ->required()
       ->check(CLI::IsMember({"logs", "ops", "all"}));

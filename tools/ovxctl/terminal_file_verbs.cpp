@@ -22,6 +22,7 @@
 #include "terminal.h"
 #include "terminal_api_shared.h"
 #include "timetext.h"
+#include "verbs.h"
 
 namespace ovxctl {
 namespace {
@@ -349,28 +350,22 @@ int report(const Context& ctx, const ReportOptions& o) {
   return kExitOk;
 }
 
-CLI::App* verb(CLI::App* parent, const char* name, const char* help) {
-  CLI::App* sub = parent->add_subcommand(name, help);
-  sub->fallthrough();
-  return sub;
-}
-
 }  // namespace
 
 void addBatchVerb(CLI::App* term, Context* ctx, std::function<int()>* run);
 
 void addTerminalFileVerbs(CLI::App* term, Context* ctx, std::function<int()>* run) {
   auto bo = std::make_shared<FileOptions>();
-  auto* backupCmd = verb(term, "backup", "save the terminal's storage to a file (readable by you only)");
+  auto* backupCmd = addVerb(term, "backup", "save the terminal's storage to a file (readable by you only)");
   backupCmd->add_option("FILE", bo->path, "image file to write")->required();
   backupCmd->callback([=] { *run = [=] { return backup(*ctx, *bo); }; });
   auto ro = std::make_shared<FileOptions>();
-  auto* restoreCmd = verb(term, "restore", "replace all of the terminal's data with a backup image");
+  auto* restoreCmd = addVerb(term, "restore", "replace all of the terminal's data with a backup image");
   restoreCmd->add_option("FILE", ro->path, "image file")->required();
   restoreCmd->add_flag("--yes", ro->yes, "really replace the terminal's data");
   restoreCmd->callback([=] { *run = [=] { return restore(*ctx, *ro); }; });
   auto fo = std::make_shared<FileOptions>();
-  auto* fwCmd = verb(term, "firmware", "update the terminal's firmware from a firmware file");
+  auto* fwCmd = addVerb(term, "firmware", "update the terminal's firmware from a firmware file");
   fwCmd->add_option("FILE", fo->path, "firmware file")->required();
   fwCmd->add_flag("--yes", fo->yes, "really replace the firmware");
   fwCmd->callback([=] { *run = [=] { return firmware(*ctx, *fo); }; });
@@ -379,7 +374,7 @@ void addTerminalFileVerbs(CLI::App* term, Context* ctx, std::function<int()>* ru
 
 void addBatchVerb(CLI::App* term, Context* ctx, std::function<int()>* run) {
   auto o = std::make_shared<BatchOptions>();
-  auto* cmd = verb(term, "batch",
+  auto* cmd = addVerb(term, "batch",
                    "write and delete users and templates in one transfer (needs firmware of Ver 5.11 or later, "
                    "which the library reads on serial links only)");
   cmd->add_option("FILE", o->path,
@@ -394,7 +389,7 @@ void addBatchVerb(CLI::App* term, Context* ctx, std::function<int()>* run) {
 
 void addReportVerb(CLI::App* app, Context* ctx, std::function<int()>* run) {
   auto o = std::make_shared<ReportOptions>();
-  auto* cmd = verb(app, "report", "an attendance report of a terminal, written as HTML");
+  auto* cmd = addVerb(app, "report", "an attendance report of a terminal, written as HTML");
   cmd->add_option("--connect", ctx->connect, "the terminal's connection text (as for ovxctl terminal)")
       ->envname("OVXCTL_TERMINAL")
       ->required();

@@ -18,6 +18,7 @@
 #include "terminal_api_shared.h"
 #include "terminal_ids.h"
 #include "timetext.h"
+#include "verbs.h"
 
 namespace ovxctl {
 namespace {
@@ -346,19 +347,9 @@ int terminalRtlogFollow(const Context& ctx, int maxSeconds, int count) {
   return rtlog(ctx, o);
 }
 
-namespace {
-
-CLI::App* verb(CLI::App* parent, const char* name, const char* help) {
-  CLI::App* sub = parent->add_subcommand(name, help);
-  sub->fallthrough();
-  return sub;
-}
-
-}  // namespace
-
 void addTerminalLogVerbs(CLI::App* term, Context* ctx, std::function<int()>* run) {
   auto lo = std::make_shared<LogsOptions>();
-  auto* logsCmd = verb(term, "logs",
+  auto* logsCmd = addVerb(term, "logs",
                        "the attendance log (or with --ops the operation log); with text ids the user and operator "
                        "columns hold them, attendance records add work_code, operation records come to the minute "
                        "with the user they concern");
@@ -368,7 +359,7 @@ void addTerminalLogVerbs(CLI::App* term, Context* ctx, std::function<int()>* run
   logsCmd->callback([=] { *run = [=] { return logs(*ctx, *lo); }; });
 
   auto ro = std::make_shared<RtlogOptions>();
-  auto* rtCmd = verb(term, "rtlog", "realtime events: those the terminal holds, or with --follow as they come");
+  auto* rtCmd = addVerb(term, "rtlog", "realtime events: those the terminal holds, or with --follow as they come");
   rtCmd->add_flag("--follow", ro->follow, "show events as they come, until Ctrl-C, --max-seconds or --count");
   rtCmd->add_option("--max-seconds", ro->maxSeconds, "stop following after this many seconds")
       ->check(CLI::Range(0, 365 * 24 * 3600));

@@ -16,6 +16,7 @@
 #include "terminal.h"
 #include "terminal_api_shared.h"
 #include "terminal_ids.h"
+#include "verbs.h"
 
 namespace ovxctl {
 namespace {
@@ -257,12 +258,6 @@ int facesPut(const Context& ctx, const FaceOptions& o) {
   return kExitOk;
 }
 
-CLI::App* verb(CLI::App* parent, const char* name, const char* help) {
-  CLI::App* sub = parent->add_subcommand(name, help);
-  sub->fallthrough();
-  return sub;
-}
-
 void addTemplateArgs(CLI::App* cmd, TemplateOptions* o) {
   cmd->add_option("USER", o->user,
                   "user number (1-2147483647), or on terminals of text ids the id (1-24 characters)")
@@ -278,42 +273,42 @@ void addFaceArgs(CLI::App* cmd, FaceOptions* o) {
 }  // namespace
 
 void addTerminalTemplateVerbs(CLI::App* term, Context* ctx, std::function<int()>* run) {
-  auto* templates = verb(term, "templates", "fingerprint templates");
+  auto* templates = addVerb(term, "templates", "fingerprint templates");
   templates->require_subcommand(1);
-  verb(templates, "list", "every user's templates (user, finger, bytes; the user's text id on terminals of text ids)")->callback([=] {
+  addVerb(templates, "list", "every user's templates (user, finger, bytes; the user's text id on terminals of text ids)")->callback([=] {
     *run = [=] { return templatesList(*ctx); };
   });
   auto tg = std::make_shared<TemplateOptions>();
-  auto* getCmd = verb(templates, "get", "download one template");
+  auto* getCmd = addVerb(templates, "get", "download one template");
   addTemplateArgs(getCmd, tg.get());
   getCmd->add_option("-o,--output", tg->path, "where to write it (default standard output)");
   getCmd->callback([=] { *run = [=] { return templatesGet(*ctx, *tg); }; });
   auto tp = std::make_shared<TemplateOptions>();
-  auto* putCmd = verb(templates, "put", "upload one template from a file");
+  auto* putCmd = addVerb(templates, "put", "upload one template from a file");
   addTemplateArgs(putCmd, tp.get());
   putCmd->add_option("FILE", tp->path, "template file, - for standard input")->required();
   putCmd->callback([=] { *run = [=] { return templatesPut(*ctx, *tp); }; });
   auto td = std::make_shared<TemplateOptions>();
-  auto* delCmd = verb(templates, "delete", "delete one finger's template");
+  auto* delCmd = addVerb(templates, "delete", "delete one finger's template");
   addTemplateArgs(delCmd, td.get());
   delCmd->callback([=] { *run = [=] { return templatesDelete(*ctx, *td); }; });
 
-  auto* faces = verb(term, "faces", "faces of users (by user id)");
+  auto* faces = addVerb(term, "faces", "faces of users (by user id)");
   faces->require_subcommand(1);
   auto fl = std::make_shared<FaceOptions>();
-  auto* flCmd = verb(faces, "list", "the faces one user has (index, bytes)");
+  auto* flCmd = addVerb(faces, "list", "the faces one user has (index, bytes)");
   flCmd->add_option("USER", fl->user, "user id")->required();
   flCmd->add_option("--max-index", fl->maxIndex, "highest face index asked for")
       ->check(CLI::Range(0, 255))
       ->capture_default_str();
   flCmd->callback([=] { *run = [=] { return facesList(*ctx, *fl); }; });
   auto fg = std::make_shared<FaceOptions>();
-  auto* fgCmd = verb(faces, "get", "download one face");
+  auto* fgCmd = addVerb(faces, "get", "download one face");
   addFaceArgs(fgCmd, fg.get());
   fgCmd->add_option("-o,--output", fg->path, "where to write it (default standard output)");
   fgCmd->callback([=] { *run = [=] { return facesGet(*ctx, *fg); }; });
   auto fp = std::make_shared<FaceOptions>();
-  auto* fpCmd = verb(faces, "put", "upload one face from a file");
+  auto* fpCmd = addVerb(faces, "put", "upload one face from a file");
   addFaceArgs(fpCmd, fp.get());
   fpCmd->add_option("FILE", fp->path, "face file, - for standard input")->required();
   fpCmd->callback([=] { *run = [=] { return facesPut(*ctx, *fp); }; });
