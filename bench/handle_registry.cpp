@@ -5,10 +5,13 @@
 // (register and close of a handle while a thousand others are live), which
 // a read-mostly design makes dearer. The per-record cost of a real
 // enumeration through the exported function is in bench_terminal_logs
-// (BM_EnumerateHeldExported against BM_EnumerateHeldInternal).
+// (BM_EnumerateHeldExported against BM_EnumerateHeldInternal). Per-thread
+// figures: "Time" with real_time is the wall time over all threads' calls;
+// one thread's call takes threads x that (items_per_second is the sum).
 #include <benchmark/benchmark.h>
 
 #include <array>
+#include <thread>
 #include <vector>
 
 #include "runtime/handle_registry.h"
@@ -104,4 +107,15 @@ BENCHMARK(BM_AcquireReleaseSameHandle)->Threads(2)->Threads(4)->UseRealTime();
 BENCHMARK(BM_AcquireUnknown);
 BENCHMARK(BM_RegisterClose)->ArgName("crowd")->Arg(0)->Arg(1);
 
-BENCHMARK_MAIN();
+// The libraries always run in a process with threads (the connections'
+// workers, a JVM's); until the first thread starts, glibc takes and gives an
+// uncontended mutex without atomic instructions, which would flatter every
+// single-thread figure here.
+int main(int argc, char** argv) {
+  std::thread([] {}).join();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
