@@ -29,6 +29,10 @@ enum class HandleKind : uint8_t {
 
 using HandleDestroy = void (*)(void* object);
 
+namespace detail {
+struct HandleEntry;  // the registry's record of one registered handle
+}
+
 // A reference to a live handle, held for one exported call. Moving it hands
 // the reference on; destroying it releases the reference. A reference counts
 // as the acquiring thread's (a close on that thread defers rather than wait
@@ -51,10 +55,14 @@ class HandleRef {
 
  private:
   friend HandleRef acquireHandle(const void* handle, HandleKind kind);
-  explicit HandleRef(void* object) : object_(object) {}
+  HandleRef(void* object, detail::HandleEntry* entry, uint64_t generation, int slot)
+      : object_(object), entry_(entry), generation_(generation), slot_(slot) {}
   void release();
 
   void* object_ = nullptr;
+  detail::HandleEntry* entry_ = nullptr;
+  uint64_t generation_ = 0;  // the registration the reference was taken on
+  int slot_ = -1;            // where the acquiring thread counts it
 };
 
 // Enters `object` as a live handle of `kind`; `destroy` frees it at close.

@@ -5,6 +5,8 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <memory>
+#include <new>
 #include <thread>
 #include <vector>
 
@@ -295,6 +297,203 @@ TEST(HandleRegistry, ManyCallersAndOneCloserDestroyOnceAndNeverAfterUse) {
     EXPECT_EQ(closedOk.load(), 1);
     EXPECT_EQ(destroyed.load(), round + 1);
   }
+}
+
+TEST(HandleRegistry, ARepeatedLookupNeverFindsAClosedHandleNorTheAddressEnteredAgain) {
+  std::atomic<int> destroyed{0};
+  Victim* v = newVictim(destroyed, HandleKind::kTerminalApi);
+  ASSERT_NE(v, nullptr);
+  const void* value = v;
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(acquireHandle(v, HandleKind::kTerminalApi));
+  // Retired and entered again at once under another kind: the lookups of
+  // the old registration find nothing, with no lookup in between.
+  EXPECT_EQ(retireHandle(v, HandleKind::kTerminalApi), v);
+  ASSERT_TRUE(registerHandle(v, HandleKind::kUnified, destroyVictim));
+  EXPECT_FALSE(acquireHandle(v, HandleKind::kTerminalApi)) << "now of another kind";
+  EXPECT_TRUE(acquireHandle(v, HandleKind::kUnified));
+  EXPECT_EQ(retireHandle(v, HandleKind::kUnified), v);
+  EXPECT_FALSE(acquireHandle(v, HandleKind::kUnified)) << "retired";
+  ASSERT_TRUE(registerHandle(v, HandleKind::kUnified, destroyVictim));
+  EXPECT_EQ(closeHandle(v, HandleKind::kUnified), CloseResult::kClosed);
+  EXPECT_EQ(destroyed.load(), 1);
+  EXPECT_FALSE(acquireHandle(value, HandleKind::kUnified)) << "closed";
+  EXPECT_FALSE(acquireHandle(value, HandleKind::kTerminalApi));
+
+  // A registration entered after a close takes the closed one's place; a
+  // call inside it still counts as this thread's own.
+  Victim* w = newVictim(destroyed, HandleKind::kTerminalApi);
+  ASSERT_NE(w, nullptr);
+  {
+    HandleRef mine = acquireHandle(w, HandleKind::kTerminalApi);
+    ASSERT_TRUE(mine);
+    EXPECT_EQ(closeHandle(w, HandleKind::kTerminalApi), CloseResult::kDeferred);
+    EXPECT_FALSE(acquireHandle(w, HandleKind::kTerminalApi)) << "closing";
+    EXPECT_EQ(destroyed.load(), 1);
+  }
+  EXPECT_EQ(destroyed.load(), 2);
+}
+
+TEST(HandleRegistry, NestedCallsOnMoreHandlesThanAThreadKeepAtHandStillCountAsItsOwn) {
+  constexpr int kHandles = 40;
+  std::atomic<int> destroyed{0};
+  std::vector<Victim*> victims;
+  for (int i = 0; i < kHandles; ++i) {
+    victims.push_back(newVictim(destroyed, HandleKind::kTerminalConnection));
+    ASSERT_NE(victims.back(), nullptr);
+  }
+  std::vector<HandleRef> held;
+  for (Victim* v : victims) {
+    held.push_back(acquireHandle(v, HandleKind::kTerminalConnection));
+    ASSERT_TRUE(held.back());
+    held.push_back(acquireHandle(v, HandleKind::kTerminalConnection));  // nested on the same
+    ASSERT_TRUE(held.back());
+  }
+  // The calls on the last handles: another thread's close waits for them...
+  Victim* last = victims.back();
+  auto closing = std::async(std::launch::async,
+                            [&] { return closeHandle(last, HandleKind::kTerminalConnection); });
+  ASSERT_TRUE(waitUntilDead(last, HandleKind::kTerminalConnection));
+  EXPECT_EQ(closing.wait_for(50ms), std::future_status::timeout);
+  // ...this thread's is refused or defers.
+  EXPECT_EQ(retireHandle(victims[kHandles - 2], HandleKind::kTerminalConnection), nullptr);
+  for (int i = 0; i < kHandles - 1; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(closeHandle(victims[static_cast<size_t>(i)], HandleKind::kTerminalConnection),
+              CloseResult::kDeferred);
+  }
+  EXPECT_EQ(destroyed.load(), 0);
+  for (int i = 0; i < kHandles; ++i) {
+    held[static_cast<size_t>(2 * i)] = HandleRef();
+    EXPECT_EQ(destroyed.load(), i) << "one call is still in flight on it";
+    held[static_cast<size_t>(2 * i + 1)] = HandleRef();
+    if (i == kHandles - 1) {
+      EXPECT_EQ(closing.get(), CloseResult::kClosed);
+    }
+    EXPECT_EQ(destroyed.load(), i + 1);
+  }
+}
+
+// One address entered, closed and entered again (under alternating kinds)
+// while threads look it up: a lookup that kept what it found last time must
+// never find a registration that has ended, nor the next one at the same
+// address as if it were the old. Every close form takes its turn: a close
+// that waits, a retire, a close from inside a call (the last caller
+// destroys, possibly a looking-up thread) and a close on a thread of its own.
+// The object's fields are plain: under ThreadSanitizer any use not ordered
+// between its construction and its destroy is reported.
+struct Reused {
+  bool alive;
+  HandleKind kind;
+  int round;
+};
+
+alignas(Reused) unsigned char gReusedStorage[sizeof(Reused)];
+std::atomic<int> gReusedDestroyed{0};
+
+void destroyReused(void* p) {
+  auto* r = static_cast<Reused*>(p);
+  r->alive = false;
+  r->~Reused();
+  gReusedDestroyed.fetch_add(1);
+}
+
+TEST(HandleRegistry, LookupsWhileTheSameAddressIsClosedAndEnteredAgain) {
+  constexpr int kRounds = 3000;
+  constexpr auto kBudget = 3s;
+  constexpr int kReaders = 4;
+  const HandleKind kinds[] = {HandleKind::kTerminalApi, HandleKind::kUnified};
+  void* const address = gReusedStorage;
+  gReusedDestroyed = 0;
+
+  // Handles that stay open, looked up in between, so that the readers' kept
+  // lookups are also replaced and taken from the map again.
+  std::atomic<int> decoysDestroyed{0};
+  std::vector<Victim*> decoys;
+  for (int i = 0; i < 24; ++i) {
+    decoys.push_back(newVictim(decoysDestroyed, HandleKind::kTerminalApi));
+    ASSERT_NE(decoys.back(), nullptr);
+  }
+
+  std::atomic<int> openRound{-1};
+  std::atomic<bool> stop{false};
+  std::atomic<long> found{0}, wrong{0};
+  std::vector<std::thread> readers;
+  for (int t = 0; t < kReaders; ++t) {
+    readers.emplace_back([&, t] {
+      unsigned n = static_cast<unsigned>(t);
+      while (!stop.load()) {
+        ++n;
+        const HandleKind kind = kinds[n % 2];
+        HandleRef ref = acquireHandle(address, kind);
+        if (ref) {
+          const Reused& o = *ref.as<Reused>();
+          if (!o.alive || o.kind != kind || o.round != openRound.load()) ++wrong;
+          ++found;
+          if (n % 7 == 0) {  // a nested call on it (the handle may be closing by now)
+            HandleRef inner = acquireHandle(address, kind);
+            if (inner && (inner.get() != address || inner.as<Reused>()->round != o.round)) ++wrong;
+          }
+        }
+        if (n % 5 == 0) {
+          HandleRef d = acquireHandle(decoys[(n * 7 + static_cast<unsigned>(t)) % decoys.size()],
+                                      HandleKind::kTerminalApi);
+          if (!d || d.as<Victim>()->value != 42) ++wrong;
+        }
+      }
+    });
+  }
+
+  const auto end = std::chrono::steady_clock::now() + kBudget;
+  int rounds = 0, closeFailures = 0;
+  for (; rounds < kRounds && std::chrono::steady_clock::now() < end; ++rounds) {
+    const HandleKind kind = kinds[rounds % 2];
+    auto* o = new (gReusedStorage) Reused{true, kind, rounds};
+    openRound = rounds;
+    ASSERT_TRUE(registerHandle(o, kind, destroyReused));
+    // Let the readers find it a few times (bounded).
+    const long before = found.load();
+    for (int i = 0; i < 2000 && found.load() < before + 3; ++i) std::this_thread::yield();
+    switch (rounds % 4) {
+      case 0:
+        if (closeHandle(o, kind) != CloseResult::kClosed) ++closeFailures;
+        break;
+      case 1:
+        if (retireHandle(o, kind) == o) {
+          destroyReused(o);
+        } else {
+          ++closeFailures;
+        }
+        break;
+      case 2: {
+        HandleRef mine = acquireHandle(o, kind);
+        if (!mine || closeHandle(o, kind) != CloseResult::kDeferred) ++closeFailures;
+        break;
+      }
+      default:
+        if (!closeHandleOnNewThread(o, kind)) ++closeFailures;
+        break;
+    }
+    if (acquireHandle(o, kind)) ++closeFailures;  // closing or closed: never found
+    // The destroy may be a reader's or the closing thread's: wait for it.
+    for (int i = 0; i < 200000 && gReusedDestroyed.load() <= rounds; ++i) {
+      std::this_thread::yield();
+    }
+    if (gReusedDestroyed.load() != rounds + 1) {
+      ADD_FAILURE() << "round " << rounds << " not destroyed";
+      break;
+    }
+  }
+  stop = true;
+  for (auto& t : readers) t.join();
+  EXPECT_TRUE(awaitClosingThreads(10000));
+  EXPECT_EQ(closeFailures, 0);
+  EXPECT_EQ(wrong.load(), 0);
+  EXPECT_EQ(gReusedDestroyed.load(), rounds);
+  EXPECT_GT(rounds, 100);
+  EXPECT_GT(found.load(), 0);
+  for (Victim* d : decoys) EXPECT_EQ(closeHandle(d, HandleKind::kTerminalApi), CloseResult::kClosed);
+  EXPECT_EQ(decoysDestroyed.load(), 24);
+  RecordProperty("rounds", rounds);
 }
 
 }  // namespace
