@@ -65,6 +65,7 @@ constexpr uint64_t refsOf(uint64_t word) { return word & kRefMask; }
 
 namespace detail {
 
+// A registration's record (see the top of this file).
 struct HandleEntry {
   std::atomic<uint64_t> word{kFreeWord};
   // The rest is read and written under the registry's mutex only.
@@ -120,11 +121,14 @@ Registry& registry() {
   return r;
 }
 
-// Adds one reference if `e` still holds `generation` alive. Relaxed: the
-// exclusion against a close rests on the word being one atomic object (the
-// dead bit is set by an RMW on it, see markDead), not on ordering other
-// memory; what the call then reads of the object it learnt of through the
-// mutex, when the slot was filled, or reads under that mutex now.
+// Adds one reference if `e` still holds `generation` alive. Relaxed is
+// enough: the exclusion against a close rests on the word being one atomic
+// object (the dead bit is set by an RMW on it, see markDead), so either this
+// increment comes first in the word's order and the close sees the count, or
+// the dead bit does and the compare fails. The call's reads of the object
+// need no ordering from here: this thread learnt of the registration, and so
+// saw the object as it was entered, under the mutex when it filled the slot
+// (or does so now, in acquireSlow).
 bool tryTakeRef(HandleEntry& e, uint64_t generation) {
   uint64_t w = e.word.load(std::memory_order_relaxed);
   do {
@@ -340,6 +344,8 @@ bool registerHandle(void* object, HandleKind kind, HandleDestroy destroy) {
   try {
     if (r.freeRecords.empty()) {
       r.records.push_back(std::make_unique<HandleEntry>());
+      // Room for every record: a close never allocates to free one.
+      r.freeRecords.reserve(r.records.size());
       r.freeRecords.push_back(r.records.back().get());
     }
     HandleEntry* e = r.freeRecords.back();

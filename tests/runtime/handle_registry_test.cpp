@@ -494,6 +494,7 @@ TEST(HandleRegistry, LookupsWhileTheSameAddressIsClosedAndEnteredAgain) {
   for (Victim* d : decoys) EXPECT_EQ(closeHandle(d, HandleKind::kTerminalApi), CloseResult::kClosed);
   EXPECT_EQ(decoysDestroyed.load(), 24);
   RecordProperty("rounds", rounds);
+  RecordProperty("found", static_cast<int>(found.load()));
 }
 
 }  // namespace
