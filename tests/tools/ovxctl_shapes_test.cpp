@@ -1012,6 +1012,14 @@ TEST_F(OvxctlShapesDeviceTest, EveryVerbOfEitherKindInEachFormat) {
   EXPECT_EQ(csv.out, "time,pin,card,door,event,inout,verified\n"
                      "2026-12-21 08:01:12,1,10203040,1,0,0,1\n"
                      "2026-12-21 08:05:40,4,10203043,3,27,0,1\n");
+  // For people the columns are set before any event is seen: the time's
+  // width, eight characters for the others.
+  for (const auto& e : sampleEvents()) sim.pushEvent(e);
+  const ToolRun human = device(connection(), "panel")({"rtlog", "--follow", "--max-seconds", "1"}, "");
+  ASSERT_EQ(human.exitCode, 0) << human.err;
+  EXPECT_EQ(human.out, "time                 pin       card      door      event     inout     verified\n"
+                       "2026-12-21 08:01:12  1         10203040  1         0         0         1\n"
+                       "2026-12-21 08:05:40  4         10203043  3         27        0         1\n");
 }
 
 TEST_F(OvxctlShapesDeviceTest, EveryVerbNamesAClosedPortAndARefusedKey) {
