@@ -24,8 +24,8 @@ struct UserIds {
 };
 
 // Asks the open handle (X_IsTFTMachine, X_GetPINWidth: the library names
-// users by their user numbers, and enumerates text ids, once it knows it). Prints the error and returns its exit
-// code on failure.
+// users by their user numbers, and enumerates text ids, once it knows the
+// width). Prints the error and returns its exit code on failure.
 int userIds(void* handle, const std::string& what, UserIds* out);
 
 // A user id from the command line, before connecting: 1-24 bytes, and a
