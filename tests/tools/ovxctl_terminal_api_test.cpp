@@ -147,7 +147,7 @@ TEST_F(OvxctlTerminalApiTest, UsersListAddFindDelete) {
     std::string error;  // empty: only the exit code is checked
   };
   const Case cases[] = {
-      {{"users", "delete", "4242"}, 1, "users delete 4242 failed: 0 nothing there or refused (X_DelUser)"},
+      {{"users", "delete", "4242"}, 1, "users delete 4242 failed: 0 no such user (X_QueryUserInfo)"},
       {{"users", "find", "99999"}, 1, "users find 99999 failed: 0 not found (X_QueryUserInfo)"},
       {{"users", "add", "77", "--name", "Nine Byte"}, 2, "users add: a name has at most 8 bytes"},
       {{"users", "add", "77", "--password", "123456"}, 2, "users add: a password has at most 5 characters"},
@@ -248,7 +248,7 @@ TEST_F(OvxctlTerminalApiTest, DoorOpenAndEnrolment) {
   const ToolRun unknown = terminal({"enroll", "777777", "3"});
   EXPECT_EQ(unknown.exitCode, 1);
   ASSERT_EQ(unknown.errors.size(), 1u) << unknown.err;
-  EXPECT_EQ(unknown.errors[0], "enroll 777777 3 failed: 2 no such user (X_StartEnroll)");
+  EXPECT_EQ(unknown.errors[0], "enroll 777777 3 failed: 0 no such user (X_QueryUserInfo)");
   EXPECT_EQ(terminal({"enroll", "1001", "10"}).exitCode, 2);
 }
 

@@ -478,6 +478,15 @@ TEST_F(OvxctlTerminalSerialTest, FirmwareFilesAreCheckedAgainstTheTerminalsVersi
       EXPECT_TRUE(got.empty());
     }
   }
+  // Sent, in JSON: the library's result.
+  sim.setFile("firmware", {});
+  writeFile(path, container(cases[0].versionLine));
+  const ToolRun j = terminal({"firmware", path, "--yes", "--json"}, Link::Serial);
+  ASSERT_EQ(j.exitCode, 0) << j.err;
+  EXPECT_EQ(json::parse(j.out), json::parse(R"({"result": 1})"));
+  Bytes got;
+  ASSERT_TRUE(sim.file("firmware", &got));
+  EXPECT_EQ(got, payload);
   std::remove(path.c_str());
 }
 
@@ -502,6 +511,20 @@ TEST_F(OvxctlTerminalSerialTest, RealtimeRecordsAndEventsOverTheLine) {
   EXPECT_EQ(rows[1]["event"], "3");
   EXPECT_EQ(rows[1]["data"].get<std::string>().substr(0, 32), std::string(16, '1') + std::string(16, '1'));
   EXPECT_EQ(sim.pendingRealtimeLogs(), 0u);
+  // The same records in CSV: each stamped with the time it was read, its
+  // 18 bytes (the 16 sent, zero-filled), no printable text in them.
+  sim.pushRealtimeLog(1, record);
+  sim.pushRealtimeLog(3, Bytes(16, 0x11));
+  const ToolRun csv = terminal({"rtlog", "--csv"});
+  ASSERT_EQ(csv.exitCode, 0) << csv.err;
+  const auto csvRows = lines(csv.out);
+  ASSERT_EQ(csvRows.size(), 3u) << csv.out;
+  EXPECT_EQ(csvRows[0], "time,event,length,data,text");
+  for (size_t i = 1; i < 3; ++i) {
+    ASSERT_EQ(csvRows[i].size(), 19u + 1 + 5 + 36 + 1) << csvRows[i];
+    EXPECT_EQ(csvRows[i].substr(19), (i == 1 ? ",1,18,a0a1a2a3a4a5a6a7a8a9aaabacadaeaf0000,"
+                                             : ",3,18," + std::string(32, '1') + "0000,"));
+  }
 
   const auto users = sim.users();
   sim.pushAttendanceEvent(users[0], 1, 0);

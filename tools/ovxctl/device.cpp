@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "ovx/dorn.h"
 #include "ovx/unified.h"
 #include "panel.h"
 #include "terminal.h"
@@ -42,10 +43,13 @@ const char* kindName(int kind) {
 int openDevice(const Context& ctx, const std::string& kind, DeviceHandle* dev) {
   dev->kind = kindOf(kind);
   const std::string text = connectionWithTimeout(ctx);
+  const int asked = dev->kind;
   dev->handle = OvxConnect(&dev->kind, text.c_str());
   if (!dev->handle) {
-    const int e = OvxGetLastError(nullptr);
-    return failLine(kExitDevice, "connect failed: " + std::to_string(e) + " (OvxConnect)", "OvxConnect", e, "");
+    // Only the panel protocol was tried: its client's error is the reason
+    // (the unified API's rules would read the terminal engine's, none).
+    const int e = asked == OVX_DEVICE_PANEL ? DornSDKLastError() : OvxGetLastError(nullptr);
+    return failCode("connect", "OvxConnect", e);
   }
   return kExitOk;
 }

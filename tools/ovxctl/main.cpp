@@ -58,6 +58,25 @@ void steerLibraryLog(int, char**, char** envp) {
 }
 __attribute__((section(".preinit_array"), used)) void (*const kSteerLibraryLog)(int, char**, char**) = steerLibraryLog;
 
+// The parser reports a verb it does not know as a missing one: the words
+// left over after the deepest verb it took name what was typed instead.
+// Empty when a verb was simply left out.
+std::string unknownVerbLine(const CLI::App& app, const CLI::ParseError& e) {
+  if (e.get_name() != "RequiredError" || std::string(e.what()) != "A subcommand is required") return "";
+  const CLI::App* at = &app;
+  std::string path = "ovxctl";
+  for (;;) {
+    const auto parsed = at->get_subcommands();
+    if (parsed.empty()) break;
+    at = parsed.back();
+    path += " " + at->get_name();
+  }
+  for (const auto& word : app.remaining(true))
+    if (!word.empty() && word[0] != '-')
+      return path + ": unknown verb \"" + word + "\" (see " + path + " --help)";
+  return "";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -82,14 +101,16 @@ int main(int argc, char** argv) {
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
+    const std::string unknown = unknownVerbLine(app, e);
     std::ostringstream out, err;
     // --json asked for (anywhere): the usage error as a JSON object too.
     bool jsonAsked = false;
     for (int i = 1; i < argc; ++i) jsonAsked = jsonAsked || std::strcmp(argv[i], "--json") == 0;
     if (jsonAsked && e.get_exit_code() != 0) {
       setJsonErrors(true);
-      return fail(kExitUsage, e.what());
+      return fail(kExitUsage, unknown.empty() ? e.what() : unknown);
     }
+    if (!unknown.empty()) return fail(kExitUsage, unknown);
     const int rc = app.exit(e, out, err);
     std::fputs(out.str().c_str(), stdout);
     if (!err.str().empty()) std::fputs(scrubbed(err.str()).c_str(), errOut());

@@ -277,6 +277,7 @@ int usersDelete(const Context& ctx, const std::string& id) {
   }
   int pin2 = 0;
   if (int bad = userNumber("users delete", id, &pin2)) return bad;
+  if (int none = knownUserNumber(api.handle, "users delete " + std::to_string(pin2), pin2)) return none;
   const int rc = X_DelUser(api.handle, pin2);
   if (rc != 1) return failApi("users delete " + std::to_string(pin2), "X_DelUser", rc);
   done(ctx, "user " + std::to_string(pin2) + " deleted", rc);
@@ -427,6 +428,7 @@ int enroll(const Context& ctx, const EnrollOptions& o) {
     int user = 0;
     if (int bad = userNumber("enroll", o.user, &user)) return bad;
     shown = std::to_string(user);
+    if (int none = knownUserNumber(api.handle, "enroll " + shown + " " + std::to_string(o.finger), user)) return none;
     rc = X_StartEnroll(api.handle, user, o.finger);
   }
   if (rc != 1)

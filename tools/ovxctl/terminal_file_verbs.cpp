@@ -297,6 +297,19 @@ int report(const Context& ctx, const ReportOptions& o) {
     return fail(kExitUsage, "report: --to \"" + o.to + "\" is not a date (YYYY-MM-DD, 2000-2099)");
   if (formatDateTime(to) < formatDateTime(from)) return fail(kExitUsage, "report: --to is before --from");
   if (o.user.size() > 24) return fail(kExitUsage, "report: a user id has at most 24 characters");
+  // The report engine does not tell a page it could not write from one it
+  // wrote: the path is tried first, and a page made here for nothing goes.
+  const bool existed = ::access(o.path.c_str(), F_OK) == 0;
+  const int page = ::open(o.path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  if (page < 0) return fail(kExitUsage, "cannot write " + o.path + ": " + std::strerror(errno));
+  ::close(page);
+  struct NewPage {
+    const std::string& path;
+    bool remove;
+    ~NewPage() {
+      if (remove) ::unlink(path.c_str());
+    }
+  } made{o.path, !existed};
   const int type = o.type == "punches" ? 1 : o.type == "abnormity" ? 2 : 3;
   // The calculation behind the abnormity and statistics reports takes the
   // period's end as the start of its last day and adds that day itself;
@@ -343,6 +356,7 @@ int report(const Context& ctx, const ReportOptions& o) {
                         rules.c_str(), type, title.c_str());
   if (rc == 0) return failApi("report", "X_SSR_OutPutHtml", rc, "store busy, no users, or no such user");
   if (rc != 1) return failApi("report", "X_SSR_OutPutHtml", rc);
+  made.remove = false;
   if (ctx.format == Format::Human)
     std::printf("%s report written to %s\n", o.type.c_str(), o.path.c_str());
   else

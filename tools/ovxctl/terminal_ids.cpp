@@ -39,9 +39,10 @@ int userIds(void* handle, const std::string& what, UserIds* out) {
   if (rc != 1) return failApi(what, "X_IsTFTMachine", rc);
   out->tft = tft != 0;
   out->text = g_ids == "automatic" ? out->tft : g_ids == "text";
-  if (!out->text) return kExitOk;
-  // The text-id enumerations give back as many characters of an id as the
-  // terminal's PIN width says, none before it is asked.
+  // The library takes user numbers for internal numbers until it knows the
+  // terminal's PIN width (a delete would reach another user), and the
+  // text-id enumerations give back as many characters of an id as it says,
+  // none before it is asked.
   const int w = X_GetPINWidth(handle, &out->width);
   if (w != 1) return failApi(what, "X_GetPINWidth", w);
   return kExitOk;
@@ -62,6 +63,15 @@ int userNumber(const std::string& what, const std::string& id, int* number) {
   return fail(kExitUsage, what + ": \"" + id +
                               "\" is not a user number (1-2147483647): this terminal keeps user numbers "
                               "(--ids text for text ids)");
+}
+
+int knownUserNumber(void* handle, const std::string& what, int number) {
+  int pin2 = number, privilege = 0, enabled = 0, group = 0, zones[4] = {};
+  char name[16] = {}, password[16] = {}, card[8] = {};
+  const int rc = X_QueryUserInfo(handle, 0, name, &privilege, &enabled, password, card, &pin2, &group, zones);
+  if (rc == 0) return failApi(what, "X_QueryUserInfo", rc, "no such user");
+  if (rc != 1) return failApi(what, "X_QueryUserInfo", rc);
+  return kExitOk;
 }
 
 }  // namespace ovxctl

@@ -135,10 +135,7 @@ int openForTemplate(const Context& ctx, const std::string& what, const TemplateO
   if (int rc = userIds(api->handle, what, ids)) return rc;
   if (ids->text) return kExitOk;
   if (int bad = userNumber(what, o.user, number)) return bad;
-  // Users are named by their user numbers once the PIN width is known.
-  int width = 0;
-  X_GetPINWidth(api->handle, &width);
-  return kExitOk;
+  return knownUserNumber(api->handle, what + " " + templateName(std::to_string(*number), o), *number);
 }
 
 int templatesGet(const Context& ctx, const TemplateOptions& o) {
