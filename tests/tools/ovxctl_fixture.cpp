@@ -12,6 +12,8 @@
 #include <iterator>
 #include <sstream>
 
+#include "sim/terminal/terminal_time.h"
+
 namespace ovx::test {
 namespace {
 
@@ -107,6 +109,38 @@ std::string testPath(const std::string& what) {
   static std::atomic<int> n{0};
   return std::string(::testing::TempDir()) + "ovxctl-" + std::to_string(::getpid()) + "-" +
          std::to_string(++n) + "-" + what;
+}
+
+void OvxctlSampleTerminalTest::SetUp() {
+  std::string error;
+  ASSERT_TRUE(sim.loadDataFile(std::string(OVX_SOURCE_DIR) + "/sim/terminal/sample-terminal.txt", &error)) << error;
+  sim::TerminalSimOptions opts;
+  opts.tcpPort = 0;
+  ASSERT_TRUE(sim.start(opts, &error)) << error;
+}
+
+void OvxctlSampleTerminalTest::TearDown() { sim.stop(); }
+
+std::string OvxctlSampleTerminalTest::connection(const std::string& extra) const {
+  return "protocol=TCP,address=127.0.0.1,port=" + std::to_string(sim.tcpPort()) + extra;
+}
+
+ToolRun OvxctlSampleTerminalTest::terminal(const std::vector<std::string>& verb, const std::string& extra,
+                                           const std::string& input) {
+  std::vector<std::string> args = {"terminal", "--connect", connection(extra), "--timeout", "3000"};
+  args.insert(args.end(), verb.begin(), verb.end());
+  return runTool(args, input);
+}
+
+uint32_t deviceTime(int year, int month, int day, int hour, int minute, int second) {
+  sim::term::DateTime t;
+  t.year = year;
+  t.month = month;
+  t.day = day;
+  t.hour = hour;
+  t.minute = minute;
+  t.second = second;
+  return sim::term::encodeDeviceTime(t);
 }
 
 }  // namespace ovx::test

@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "panel_sim.h"
+#include "terminal_sim.h"
 
 namespace ovx::test {
 
@@ -35,6 +37,25 @@ class OvxctlPanelTest : public ::testing::Test {
 
   sim::PanelSim sim;
 };
+
+// The sample terminal of user numbers (sim/terminal/sample-terminal.txt) on
+// 127.0.0.1, an OS-chosen TCP port.
+class OvxctlSampleTerminalTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+  // "protocol=TCP,address=127.0.0.1,port=N" plus `extra`.
+  std::string connection(const std::string& extra = "") const;
+  // ovxctl terminal --connect <connection(extra)> --timeout 3000 <verb...>,
+  // standard input from `input`.
+  ToolRun terminal(const std::vector<std::string>& verb, const std::string& extra = "",
+                   const std::string& input = "");
+
+  sim::TerminalSim sim;
+};
+
+// A time of the simulated terminal's calendar as its device time.
+uint32_t deviceTime(int year, int month, int day, int hour, int minute, int second);
 
 // A loopback TCP port nothing listens on (bound, then closed).
 int closedPort();

@@ -437,17 +437,6 @@ TEST_F(OvxctlPanelTest, EveryVerbNamesAClosedPortAndARefusedKey) {
 
 // ---------------------------------------------------------------- terminal
 
-uint32_t terminalTime(int y, int mo, int d, int h, int mi, int s) {
-  sim::term::DateTime t;
-  t.year = y;
-  t.month = mo;
-  t.day = d;
-  t.hour = h;
-  t.minute = mi;
-  t.second = s;
-  return sim::term::encodeDeviceTime(t);
-}
-
 std::string timeText(uint32_t deviceTime) {
   const sim::term::DateTime t = sim::term::decodeDeviceTime(deviceTime);
   char text[32];
@@ -495,27 +484,10 @@ const std::vector<std::string> kUserColumns = {"pin", "pin2", "name", "privilege
                                                "password"};
 
 // The sample terminal of user numbers on 127.0.0.1, an OS-chosen port.
-class OvxctlShapesTerminalTest : public ::testing::Test {
+class OvxctlShapesTerminalTest : public OvxctlSampleTerminalTest {
  protected:
-  void SetUp() override {
-    std::string error;
-    ASSERT_TRUE(sim.loadDataFile(std::string(OVX_SOURCE_DIR) + "/sim/terminal/sample-terminal.txt", &error)) << error;
-    sim::TerminalSimOptions opts;
-    opts.tcpPort = 0;
-    ASSERT_TRUE(sim.start(opts, &error)) << error;
-  }
-  void TearDown() override { sim.stop(); }
-  std::string connection(const std::string& extra = "") const {
-    return "protocol=TCP,address=127.0.0.1,port=" + std::to_string(sim.tcpPort()) + extra;
-  }
-  ToolRun terminal(const std::vector<std::string>& verb, const std::string& input = "",
-                   const std::string& extra = "") {
-    std::vector<std::string> args = {"terminal", "--connect", connection(extra), "--timeout", "3000"};
-    args.insert(args.end(), verb.begin(), verb.end());
-    return runTool(args, input);
-  }
   Runner runner() {
-    return [this](const std::vector<std::string>& verb, const std::string& input) { return terminal(verb, input); };
+    return [this](const std::vector<std::string>& verb, const std::string& input) { return terminal(verb, "", input); };
   }
   std::map<uint16_t, uint32_t> pin2s() const {
     std::map<uint16_t, uint32_t> out;
@@ -533,7 +505,6 @@ class OvxctlShapesTerminalTest : public ::testing::Test {
       if (t.pin == pin && t.finger == finger) return true;
     return false;
   }
-  sim::TerminalSim sim;
   std::vector<sim::TerminalUser> users_;
 };
 
@@ -602,7 +573,7 @@ TEST_F(OvxctlShapesTerminalTest, InformationUsersOptionsClockAndDoorInEachFormat
        [&] {
          uint32_t t = 0;
          ASSERT_TRUE(sim.lastTimeSet(&t));
-         EXPECT_EQ(t, terminalTime(2028, 2, 29, 23, 59, 58));
+         EXPECT_EQ(t, deviceTime(2028, 2, 29, 23, 59, 58));
        }},
       {"door open", {"door", "open", "3"}, confirmation("door opened", 1), "", nullptr,
        [&] { EXPECT_EQ(sim.unlockCount(), unlocks + 2); }},
@@ -636,10 +607,10 @@ TEST_F(OvxctlShapesTerminalTest, LogsTemplatesFacesAndPhotosInEachFormat) {
   sim.addFace({"1001", 0, Bytes(700, 0x5A)});
   sim.addFace({"1001", 3, Bytes(90, 0x11)});
   writeFile(facePath, Bytes(300, 0x22));
-  const sim::TerminalPhoto jan{"20260105083000-1001.jpg", terminalTime(2026, 1, 5, 8, 30, 0), 0,
+  const sim::TerminalPhoto jan{"20260105083000-1001.jpg", deviceTime(2026, 1, 5, 8, 30, 0), 0,
                                {0xFF, 0xD8, 0xFF, 0xE0, 'J', 'F', 'I', 'F', 0xFF, 0xD9}};
   sim.addPhoto(jan);
-  sim.addPhoto({"20260210174500-1002.jpg", terminalTime(2026, 2, 10, 17, 45, 0), 0, {1, 2, 3}});
+  sim.addPhoto({"20260210174500-1002.jpg", deviceTime(2026, 2, 10, 17, 45, 0), 0, {1, 2, 3}});
   auto hasPhoto = [&](const std::string& name) {
     for (const auto& p : sim.photos())
       if (p.name == name) return true;
@@ -881,7 +852,7 @@ TEST_F(OvxctlShapesTerminalTest, EveryVerbNamesAClosedPortAndARefusedKey) {
 
     std::vector<std::string> verb = f.verb;
     verb.push_back("--json");
-    const ToolRun refused = terminal(verb, f.input, ",passwd=98765");
+    const ToolRun refused = terminal(verb, ",passwd=98765", f.input);
     expectFailureObject(refused, 1, connectError(f.function, -6, "authentication refused"));
     EXPECT_EQ(refused.err.find("98765"), std::string::npos) << refused.err;
   }

@@ -23,24 +23,8 @@ namespace {
 
 using nlohmann::json;
 
-class OvxctlTerminalApiTest : public ::testing::Test {
+class OvxctlTerminalApiTest : public OvxctlSampleTerminalTest {
  protected:
-  void SetUp() override {
-    std::string error;
-    ASSERT_TRUE(sim.loadDataFile(std::string(OVX_SOURCE_DIR) + "/sim/terminal/sample-terminal.txt", &error)) << error;
-    sim::TerminalSimOptions opts;
-    opts.tcpPort = 0;
-    ASSERT_TRUE(sim.start(opts, &error)) << error;
-  }
-  void TearDown() override { sim.stop(); }
-  std::string connection(const std::string& extra = "") const {
-    return "protocol=TCP,address=127.0.0.1,port=" + std::to_string(sim.tcpPort()) + extra;
-  }
-  ToolRun terminal(const std::vector<std::string>& verb, const std::string& extra = "") {
-    std::vector<std::string> args = {"terminal", "--connect", connection(extra), "--timeout", "3000"};
-    args.insert(args.end(), verb.begin(), verb.end());
-    return runTool(args);
-  }
   // The first user of the sample with this user number.
   bool user(uint32_t pin2, sim::TerminalUser* out) const {
     for (const auto& u : sim.users())
@@ -50,19 +34,7 @@ class OvxctlTerminalApiTest : public ::testing::Test {
       }
     return false;
   }
-  sim::TerminalSim sim;
 };
-
-uint32_t deviceTime(int y, int mo, int d, int h, int mi, int s) {
-  sim::term::DateTime t;
-  t.year = y;
-  t.month = mo;
-  t.day = d;
-  t.hour = h;
-  t.minute = mi;
-  t.second = s;
-  return sim::term::encodeDeviceTime(t);
-}
 
 TEST_F(OvxctlTerminalApiTest, InfoGivesFirmwareSerialPlatformPinWidthAndCounters) {
   sim.setStorageCounter(20, 7);  // faces

@@ -121,14 +121,13 @@ Bytes convertedAgain(const Bytes& t) {
 
 enum class Link { Serial, Tcp };
 
-class OvxctlTerminalSerialTest : public ::testing::Test {
+// The sample terminal, also served on a pseudo-terminal pair.
+class OvxctlTerminalSerialTest : public OvxctlSampleTerminalTest {
  protected:
   void SetUp() override {
+    OvxctlSampleTerminalTest::SetUp();
+    if (HasFatalFailure()) return;
     std::string error;
-    ASSERT_TRUE(sim.loadDataFile(std::string(OVX_SOURCE_DIR) + "/sim/terminal/sample-terminal.txt", &error)) << error;
-    sim::TerminalSimOptions opts;
-    opts.tcpPort = 0;
-    ASSERT_TRUE(sim.start(opts, &error)) << error;
     ASSERT_TRUE(pty.ok());
     sim::TerminalSerialOptions so;
     so.fd = pty.releaseMaster();
@@ -137,7 +136,7 @@ class OvxctlTerminalSerialTest : public ::testing::Test {
   }
   void TearDown() override {
     serial.stop();
-    sim.stop();
+    OvxctlSampleTerminalTest::TearDown();
   }
   std::string connection(Link link, const std::string& extra = "") const {
     if (link == Link::Tcp) return "protocol=TCP,address=127.0.0.1,port=" + std::to_string(sim.tcpPort()) + extra;
@@ -163,7 +162,6 @@ class OvxctlTerminalSerialTest : public ::testing::Test {
   }
 
   uint8_t busAddress = 0;
-  sim::TerminalSim sim;
   Pty pty;
   sim::TerminalSerial serial{sim};
 };

@@ -19,26 +19,7 @@ namespace {
 
 using nlohmann::json;
 
-class OvxctlTerminalTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    std::string error;
-    ASSERT_TRUE(sim.loadDataFile(std::string(OVX_SOURCE_DIR) + "/sim/terminal/sample-terminal.txt", &error)) << error;
-    sim::TerminalSimOptions opts;
-    opts.tcpPort = 0;
-    ASSERT_TRUE(sim.start(opts, &error)) << error;
-  }
-  void TearDown() override { sim.stop(); }
-  std::string connection(const std::string& extra = "") const {
-    return "protocol=TCP,address=127.0.0.1,port=" + std::to_string(sim.tcpPort()) + extra;
-  }
-  ToolRun terminal(const std::vector<std::string>& verb, const std::string& extra = "") {
-    std::vector<std::string> args = {"terminal", "--connect", connection(extra), "--timeout", "3000"};
-    args.insert(args.end(), verb.begin(), verb.end());
-    return runTool(args);
-  }
-  sim::TerminalSim sim;
-};
+using OvxctlTerminalTest = OvxctlSampleTerminalTest;
 
 TEST_F(OvxctlTerminalTest, VersionOptionsAndFreeSizes) {
   const ToolRun v = terminal({"version"});

@@ -21,17 +21,6 @@ namespace {
 using nlohmann::json;
 using Bytes = std::vector<uint8_t>;
 
-uint32_t deviceTime(int y, int mo, int d, int h, int mi, int s) {
-  sim::term::DateTime t;
-  t.year = y;
-  t.month = mo;
-  t.day = d;
-  t.hour = h;
-  t.minute = mi;
-  t.second = s;
-  return sim::term::encodeDeviceTime(t);
-}
-
 std::string slurp(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
