@@ -26,6 +26,7 @@ constexpr uint8_t kPointToPoint = 0x01;
 constexpr size_t kHeadSize = 5;
 constexpr int kMinPackage = 64;
 constexpr int kMaxPackage = 1 << 20;
+constexpr int kMaxFramePayload = 0xFFFF;
 
 struct DornLink : SerialLink {
   std::vector<uint8_t> send, recv;
@@ -61,8 +62,9 @@ int sendFrame(DornLink* h, int command, const unsigned char* data, int length,
   const int bufferSize = static_cast<int>(h->send.size());
   if (length < 0 || (length > 0 && data == nullptr)) return kSerialTooLarge;
   if (length >= bufferSize - 11) return kSerialTooLarge;
-  uint8_t* f = h->send.data();
   const int L = length + (header != nullptr ? 4 : 0);
+  if (L > kMaxFramePayload) return kSerialTooLarge;  // the length field holds 16 bits
+  uint8_t* f = h->send.data();
   f[0] = kHead;
   f[1] = h->busAddress != 0 ? h->busAddress : kPointToPoint;
   f[2] = static_cast<uint8_t>(command);

@@ -97,8 +97,8 @@ class PanelLinkTest : public ::testing::TestWithParam<const char*> {
   void TearDown() override {
     if (h != nullptr) lib.close(h);
   }
-  void open(uint16_t address) {
-    ST_COMM_PARAMS p = params(address);
+  void open(uint16_t address, int package = 5120) {
+    ST_COMM_PARAMS p = params(address, package);
     h = lib.init(&p, pty.path().c_str(), 0, 115200);
     ASSERT_NE(h, nullptr);
   }
@@ -178,6 +178,24 @@ TEST_P(PanelLinkTest, ReadResultsForDamagedShortAndOversizedFrames) {
     }
     for (size_t i = static_cast<size_t>(c.capacity); i < buf.size(); ++i) ASSERT_EQ(buf[i], 0xEE);
   }
+}
+
+// The length field holds 16 bits whatever the package size: a payload
+// that would not fit it is refused, never sent with a cut length.
+TEST_P(PanelLinkTest, PayloadPastTheLengthFieldIsRefused) {
+  open(0, 1 << 17);
+  _SessionHdr_ header{1, 2};
+  const Bytes tooLong(0xFFFF - 3, 0x5A);  // 65536 with the session header
+  EXPECT_EQ(lib.send(h, 8, tooLong.data(), static_cast<int>(tooLong.size()), &header), -110);
+  EXPECT_TRUE(pty.read(1, 200).empty());
+  const Bytes longest(0xFFFF - 4, 0x5A);
+  Bytes wire;
+  std::thread peer([&] { wire = pty.read(0xFFFF + 8, 3000); });  // the line holds less
+  EXPECT_EQ(lib.send(h, 8, longest.data(), static_cast<int>(longest.size()), &header), 0xFFFF + 8);
+  peer.join();
+  ASSERT_EQ(wire.size(), 0xFFFFu + 8);
+  EXPECT_EQ(wire[3], 0xFF);
+  EXPECT_EQ(wire[4], 0xFF);
 }
 
 TEST_P(PanelLinkTest, BusAddressSelectsFramesAndSkipsTheEcho) {
