@@ -34,56 +34,55 @@ ST_COMM_PARAMS params(uint16_t address, int package = 5120) {
   return p;
 }
 
-// The entry points of one library, as the engines bind them.
-struct PanelLib {
+// The entry points of one library, as the engines bind them: those both
+// contracts have, then each contract's own.
+struct CommLib {
   void* lib = nullptr;
   COMM_INIT_PROC init = nullptr;
   COMM_CLOSE_PROC close = nullptr;
-  COMM_SENDCMD_PROC send = nullptr;
-  COMM_READCMD_PROC read = nullptr;
   COMM_TERMINALREAD_PROC stop = nullptr;
   COMM_NAME_PROC name = nullptr;
-  COMM_FLUSH_PROC flush = nullptr;
-  COMM_ERROR_PROC error = nullptr;
-  explicit PanelLib(const char* file) : lib(openLibrary(file)) {
-    if (lib == nullptr) return;
-    init = reinterpret_cast<COMM_INIT_PROC>(dlsym(lib, "EMBUDP_INIT"));
-    close = reinterpret_cast<COMM_CLOSE_PROC>(dlsym(lib, "EMBUDP_CLOSE"));
-    send = reinterpret_cast<COMM_SENDCMD_PROC>(dlsym(lib, "EMBUDP_SEND"));
-    read = reinterpret_cast<COMM_READCMD_PROC>(dlsym(lib, "EMBUDP_READ"));
-    stop = reinterpret_cast<COMM_TERMINALREAD_PROC>(dlsym(lib, "EMBUDP_TERMINALREAD"));
-    name = reinterpret_cast<COMM_NAME_PROC>(dlsym(lib, "EMBUDP_NAME"));
-    flush = reinterpret_cast<COMM_FLUSH_PROC>(dlsym(lib, "EMBUDP_FLUSH"));
-    error = reinterpret_cast<COMM_ERROR_PROC>(dlsym(lib, "EMBUDP_ERROR"));
+  explicit CommLib(const char* file) : lib(openLibrary(file)) {
+    bind(&init, "EMBUDP_INIT");
+    bind(&close, "EMBUDP_CLOSE");
+    bind(&stop, "EMBUDP_TERMINALREAD");
+    bind(&name, "EMBUDP_NAME");
   }
-  ~PanelLib() {
+  ~CommLib() {
     if (lib != nullptr) dlclose(lib);
+  }
+  CommLib(const CommLib&) = delete;
+  CommLib& operator=(const CommLib&) = delete;
+
+  template <typename F>
+  void bind(F* entry, const char* symbol) {
+    if (lib != nullptr) *entry = reinterpret_cast<F>(dlsym(lib, symbol));
   }
 };
 
-struct TerminalLib {
-  void* lib = nullptr;
-  COMM_INIT_PROC init = nullptr;
-  COMM_CLOSE_PROC close = nullptr;
+struct PanelLib : CommLib {
+  COMM_SENDCMD_PROC send = nullptr;
+  COMM_READCMD_PROC read = nullptr;
+  COMM_FLUSH_PROC flush = nullptr;
+  COMM_ERROR_PROC error = nullptr;
+  explicit PanelLib(const char* file) : CommLib(file) {
+    bind(&send, "EMBUDP_SEND");
+    bind(&read, "EMBUDP_READ");
+    bind(&flush, "EMBUDP_FLUSH");
+    bind(&error, "EMBUDP_ERROR");
+  }
+};
+
+struct TerminalLib : CommLib {
   COMM_SEND_PROC send = nullptr;
   COMM_READ_PROC read = nullptr;
-  COMM_TERMINALREAD_PROC stop = nullptr;
-  COMM_NAME_PROC name = nullptr;
   COMM_SENDTOMODEM_PROC sendModem = nullptr;
   COMM_READFROMMODEM_PROC readModem = nullptr;
-  TerminalLib() : lib(openLibrary("serport.qdl")) {
-    if (lib == nullptr) return;
-    init = reinterpret_cast<COMM_INIT_PROC>(dlsym(lib, "EMBUDP_INIT"));
-    close = reinterpret_cast<COMM_CLOSE_PROC>(dlsym(lib, "EMBUDP_CLOSE"));
-    send = reinterpret_cast<COMM_SEND_PROC>(dlsym(lib, "EMBUDP_SEND"));
-    read = reinterpret_cast<COMM_READ_PROC>(dlsym(lib, "EMBUDP_READ"));
-    stop = reinterpret_cast<COMM_TERMINALREAD_PROC>(dlsym(lib, "EMBUDP_TERMINALREAD"));
-    name = reinterpret_cast<COMM_NAME_PROC>(dlsym(lib, "EMBUDP_NAME"));
-    sendModem = reinterpret_cast<COMM_SENDTOMODEM_PROC>(dlsym(lib, "EMBUDP_SENDTOMODEM"));
-    readModem = reinterpret_cast<COMM_READFROMMODEM_PROC>(dlsym(lib, "EMBUDP_READFROMMODEM"));
-  }
-  ~TerminalLib() {
-    if (lib != nullptr) dlclose(lib);
+  TerminalLib() : CommLib("serport.qdl") {
+    bind(&send, "EMBUDP_SEND");
+    bind(&read, "EMBUDP_READ");
+    bind(&sendModem, "EMBUDP_SENDTOMODEM");
+    bind(&readModem, "EMBUDP_READFROMMODEM");
   }
 };
 
