@@ -75,6 +75,10 @@ bool SerialLine::adopt(int fd, std::string* error) {
   return true;
 }
 
+bool SerialLine::open(const SerialServeOptions& options, std::string* error) {
+  return options.fd >= 0 ? adopt(options.fd, error) : open(options.path, options.baud, error);
+}
+
 bool SerialLine::start(SerialLoops loops, std::string* error) {
   if (fd_ < 0) {
     *error = "serial line not open";

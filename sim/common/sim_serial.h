@@ -15,6 +15,14 @@
 
 namespace ovx::sim {
 
+// Where a simulator's serial line is, and the device's address on it.
+struct SerialServeOptions {
+  std::string path;  // a tty or pseudo-terminal to open, or
+  int fd = -1;       // a descriptor to take over (closed with the line)
+  int baud = 115200;
+  uint8_t busAddress = 0;  // 0: answer every frame
+};
+
 struct SerialLoops {
   // Bytes from the line; false when the device hangs up.
   std::function<bool(const uint8_t* data, size_t n)> bytes;
@@ -34,6 +42,8 @@ class SerialLine {
   bool open(const std::string& path, int baud, std::string* error);
   // Takes over `fd` (closed with the line).
   bool adopt(int fd, std::string* error);
+  // The descriptor of `options` when it has one, else its path.
+  bool open(const SerialServeOptions& options, std::string* error);
   bool start(SerialLoops loops, std::string* error);
   void stop();
 

@@ -40,9 +40,7 @@ struct PanelSerial::State {
 };
 
 bool PanelSerial::start(const PanelSerialOptions& options, std::string* error) {
-  const bool opened = options.fd >= 0 ? line_.adopt(options.fd, error)
-                                      : line_.open(options.path, options.baud, error);
-  if (!opened) return false;
+  if (!line_.open(options, error)) return false;
   busAddress_ = options.busAddress;
   state_ = std::make_shared<State>();
   // Served as a stream link: the TCP frame limit and faults apply.

@@ -15,12 +15,7 @@
 
 namespace ovx::sim {
 
-struct PanelSerialOptions {
-  std::string path;  // a tty or pseudo-terminal to open, or
-  int fd = -1;       // a descriptor to take over (closed with the line)
-  int baud = 115200;
-  uint8_t busAddress = 0;  // 0: answer every frame
-};
+using PanelSerialOptions = SerialServeOptions;
 
 class PanelSerial {
  public:

@@ -11,9 +11,7 @@ constexpr int kSerialLink = 300000;  // apart from TCP connections and UDP peers
 TerminalSerial::~TerminalSerial() { stop(); }
 
 bool TerminalSerial::start(const TerminalSerialOptions& options, std::string* error) {
-  const bool opened = options.fd >= 0 ? line_.adopt(options.fd, error)
-                                      : line_.open(options.path, options.baud, error);
-  if (!opened) return false;
+  if (!line_.open(options, error)) return false;
   busAddress_ = replyAddress_ = options.busAddress;
   SerialLoops loops;
   loops.bytes = [this](const uint8_t* data, size_t n) { return bytes(data, n); };

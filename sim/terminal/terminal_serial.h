@@ -13,12 +13,7 @@
 
 namespace ovx::sim {
 
-struct TerminalSerialOptions {
-  std::string path;  // a tty or pseudo-terminal to open, or
-  int fd = -1;       // a descriptor to take over (closed with the line)
-  int baud = 115200;
-  uint8_t busAddress = 0;  // 0: answer every frame
-};
+using TerminalSerialOptions = SerialServeOptions;
 
 class TerminalSerial {
  public:
