@@ -31,27 +31,33 @@ struct Bus {
   uint8_t address;  // the panel's bus address (0: answers any)
 };
 
-class PanelSerialTest : public ::testing::TestWithParam<Bus> {
- protected:
-  void SetUp() override {
+// The sample panel serving the master end of a pseudo-terminal pair.
+struct PanelOnLine {
+  ::testing::AssertionResult start(uint8_t busAddress) {
     std::string error;
-    ASSERT_TRUE(sim.loadDataFile(kSample, &error)) << error;
-    ASSERT_TRUE(pty.ok());
+    if (!sim.loadDataFile(kSample, &error)) return ::testing::AssertionFailure() << error;
+    if (!pty.ok()) return ::testing::AssertionFailure() << "no pseudo-terminal";
     sim::PanelSerialOptions o;
     o.fd = pty.releaseMaster();
-    o.busAddress = GetParam().address;
-    ASSERT_TRUE(serial.start(o, &error)) << error;
+    o.busAddress = busAddress;
+    if (!serial.start(o, &error)) return ::testing::AssertionFailure() << error;
+    return ::testing::AssertionSuccess();
   }
+
+  sim::PanelSim sim;
+  PtyPair pty;
+  sim::PanelSerial serial{sim};
+};
+
+class PanelSerialTest : public ::testing::TestWithParam<Bus>, protected PanelOnLine {
+ protected:
+  void SetUp() override { ASSERT_TRUE(start(GetParam().address)); }
   std::string connection() const {
     std::string text = std::string("protocol=") + GetParam().protocol + ",port=" + pty.path() +
                        ",baudrate=115200,timeout=3000";
     if (GetParam().deviceId != 0) text += ",deviceid=" + std::to_string(GetParam().deviceId);
     return text;
   }
-
-  sim::PanelSim sim;
-  PtyPair pty;
-  sim::PanelSerial serial{sim};
 };
 
 INSTANTIATE_TEST_SUITE_P(Lines, PanelSerialTest,
@@ -97,17 +103,10 @@ TEST_P(PanelSerialTest, LineClosedByThePanelEndsTheRequestWithAnError) {
   DornSDKDisconnect(h);
 }
 
-TEST(PanelSerialOther, WrongBusAddressGetsNoAnswer) {
-  sim::PanelSim sim;
-  std::string error;
-  ASSERT_TRUE(sim.loadDataFile(kSample, &error)) << error;
-  PtyPair pty;
-  ASSERT_TRUE(pty.ok());
-  sim::PanelSerial serial{sim};
-  sim::PanelSerialOptions o;
-  o.fd = pty.releaseMaster();
-  o.busAddress = 5;
-  ASSERT_TRUE(serial.start(o, &error)) << error;
+class PanelSerialOther : public ::testing::Test, protected PanelOnLine {};
+
+TEST_F(PanelSerialOther, WrongBusAddressGetsNoAnswer) {
+  ASSERT_TRUE(start(5));
   const std::string text = "protocol=RS485,deviceid=6,baudrate=115200,port=" + pty.path();
   EXPECT_EQ(DornSDKConnect(text.c_str()), nullptr);
   EXPECT_EQ(DornSDKLastError(), -2);
@@ -116,16 +115,8 @@ TEST(PanelSerialOther, WrongBusAddressGetsNoAnswer) {
   EXPECT_TRUE(serial.addresses().empty());
 }
 
-TEST(PanelSerialOther, SerialSearchLibraryCarriesASession) {
-  sim::PanelSim sim;
-  std::string error;
-  ASSERT_TRUE(sim.loadDataFile(kSample, &error)) << error;
-  PtyPair pty;
-  ASSERT_TRUE(pty.ok());
-  sim::PanelSerial serial{sim};
-  sim::PanelSerialOptions o;
-  o.fd = pty.releaseMaster();
-  ASSERT_TRUE(serial.start(o, &error)) << error;
+TEST_F(PanelSerialOther, SerialSearchLibraryCarriesASession) {
+  ASSERT_TRUE(start(0));
   void* s = COMMDORN_INIT("libdnserial.so", pty.path().c_str(), 0, 57600, 0, nullptr, nullptr);
   ASSERT_NE(s, nullptr) << COMMDORN_LASTERROR();
   COMMDORN_CLOSE(s);
