@@ -103,14 +103,14 @@ bool ours(const DornLink* h, size_t total) {
 
 int readFrame(DornLink* h, int* command, unsigned char* buffer, int* length, int timeout) {
   if (h->port.stopRequested()) return 0;
-  const int64_t start = nowMs();
+  const TickTimer timer;
   LineInput& in = h->input;
   size_t noise = 0;
   auto noiseLog = [&] {
     if (noise > 0) OVX_LOGW("serial: %zu bytes of line noise skipped\n", noise);
   };
   for (;;) {
-    int w = in.want(1, start, timeout);
+    int w = in.want(1, timer, timeout);
     if (w <= 0) {
       noiseLog();
       return w;
@@ -120,7 +120,7 @@ int readFrame(DornLink* h, int* command, unsigned char* buffer, int* length, int
       ++noise;
     }
     if (in.size() == 0) continue;
-    w = in.want(kHeadSize, start, timeout);
+    w = in.want(kHeadSize, timer, timeout);
     if (w < 0) return w;
     if (w == 0) {
       noiseLog();
@@ -142,7 +142,7 @@ int readFrame(DornLink* h, int* command, unsigned char* buffer, int* length, int
       return kSerialFrameTooLong;
     }
     size_t got = 0;
-    w = in.take(h->recv.data(), total, start, timeout, &got);
+    w = in.take(h->recv.data(), total, timer, timeout, &got);
     if (w < 0) {
       OVX_LOGE("serial: line lost after %zu of %zu frame bytes\n", got, total);
       return w;

@@ -99,14 +99,6 @@ bool speedTaken(int fd, speed_t speed) {
 
 }  // namespace
 
-int64_t nowMs() { return monoMs(); }
-
-int remainingMs(int64_t startMs, int timeoutMs) {
-  if (timeoutMs <= 0) return 0;
-  const int64_t left = startMs + timeoutMs - monoMs();
-  return left > 0 ? static_cast<int>(left) : 0;
-}
-
 bool baudConstant(int baud, unsigned* speed) {
   for (const BaudEntry& e : kBauds) {
     if (e.baud == baud) {
@@ -193,9 +185,9 @@ int SerialPort::wait(short events, int waitMs) {
   if (fd_ < 0) return kSerialLinkLost;
   if (stopRequested()) return 0;
   pollfd p[2] = {{fd_, events, 0}, {wake_, POLLIN, 0}};
-  const int64_t start = monoMs();
+  const TickTimer timer;
   for (;;) {
-    const int left = waitMs <= 0 ? 0 : remainingMs(start, waitMs);
+    const int left = waitMs <= 0 ? 0 : timer.remaining(waitMs);
     const int r = ::poll(p, 2, left);
     if (r < 0 && errno == EINTR) {
       if (left == 0) return 0;
@@ -216,7 +208,7 @@ int SerialPort::wait(short events, int waitMs) {
 
 int SerialPort::readSome(uint8_t* dst, size_t n, int waitMs) {
   if (n == 0) return 0;
-  const int64_t start = monoMs();
+  const TickTimer timer;
   bool waited = false, hungUp = false;
   for (;;) {
     // In raw mode (VMIN 0) a read of an idle line gives 0, not an error:
@@ -226,7 +218,7 @@ int SerialPort::readSome(uint8_t* dst, size_t n, int waitMs) {
     if (r < 0 && errno == EINTR) continue;
     if (r < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return kSerialLinkLost;  // EIO, ENODEV
     if (hungUp) return kSerialLinkLost;
-    const int left = remainingMs(start, waitMs);
+    const int left = timer.remaining(waitMs);
     if (waited && left == 0) return 0;
     const int w = wait(POLLIN, left);
     if (w <= 0) return w;
@@ -236,7 +228,7 @@ int SerialPort::readSome(uint8_t* dst, size_t n, int waitMs) {
 }
 
 int SerialPort::writeAll(const uint8_t* data, size_t n, int timeoutMs) {
-  const int64_t start = monoMs();
+  const TickTimer timer;
   size_t done = 0;
   while (done < n) {
     const ssize_t w = fd_ >= 0 ? ::write(fd_, data + done, n - done) : -1;
@@ -246,7 +238,7 @@ int SerialPort::writeAll(const uint8_t* data, size_t n, int timeoutMs) {
     }
     if (w < 0 && errno == EINTR) continue;
     if (w < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return kSerialLinkLost;
-    const int left = remainingMs(start, timeoutMs);
+    const int left = timer.remaining(timeoutMs);
     if (left == 0) {
       OVX_LOGE("serial: write of %zu bytes did not complete (%zu sent)\n", n, done);
       return kSerialSendFailed;
@@ -263,7 +255,7 @@ void SerialPort::discardInput() {
   if (fd_ >= 0) tcflush(fd_, TCIFLUSH);
 }
 
-int LineInput::want(size_t k, int64_t startMs, int timeoutMs) {
+int LineInput::want(size_t k, const TickTimer& timer, int timeoutMs) {
   k = std::min(k, kCapacity);
   while (size() < k) {
     if (pos_ > 0) {
@@ -271,7 +263,7 @@ int LineInput::want(size_t k, int64_t startMs, int timeoutMs) {
       end_ -= pos_;
       pos_ = 0;
     }
-    const int left = remainingMs(startMs, timeoutMs);
+    const int left = timer.remaining(timeoutMs);
     const int r = port_->readSome(buf_ + end_, kCapacity - end_, left);
     if (r < 0) return r;
     if (r == 0) return 0;
@@ -285,13 +277,13 @@ void LineInput::consume(size_t n) {
   if (pos_ == end_) pos_ = end_ = 0;
 }
 
-int LineInput::take(uint8_t* dst, size_t n, int64_t startMs, int timeoutMs, size_t* got) {
+int LineInput::take(uint8_t* dst, size_t n, const TickTimer& timer, int timeoutMs, size_t* got) {
   size_t have = std::min(n, size());
   std::memcpy(dst, data(), have);
   consume(have);
   while (have < n) {
     // Straight into the destination, never more than is missing.
-    const int r = port_->readSome(dst + have, n - have, remainingMs(startMs, timeoutMs));
+    const int r = port_->readSome(dst + have, n - have, timer.remaining(timeoutMs));
     if (r < 0 || r == 0) {
       if (got != nullptr) *got = have;
       return r;
@@ -302,7 +294,7 @@ int LineInput::take(uint8_t* dst, size_t n, int64_t startMs, int timeoutMs, size
   return 1;
 }
 
-int LineInput::skip(size_t n, int64_t startMs, int timeoutMs) {
+int LineInput::skip(size_t n, const TickTimer& timer, int timeoutMs) {
   size_t left = n;
   const size_t held = std::min(left, size());
   consume(held);
@@ -310,7 +302,7 @@ int LineInput::skip(size_t n, int64_t startMs, int timeoutMs) {
   uint8_t scratch[512];
   while (left > 0) {
     const int r = port_->readSome(scratch, std::min(left, sizeof scratch),
-                                  remainingMs(startMs, timeoutMs));
+                                  timer.remaining(timeoutMs));
     if (r <= 0) return r;
     left -= static_cast<size_t>(r);
   }

@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "runtime/mono_clock.h"
+
 namespace ovx::serial {
 
 // Results of the module (negative; 0 is "nothing in time").
@@ -80,19 +82,18 @@ class LineInput {
  public:
   explicit LineInput(SerialPort* port) : port_(port) {}
 
-  // Waits until `k` bytes (k <= kCapacity) are held or `deadline` ms have
-  // passed on the timer started at `startMs`. 1, 0 (time-out or stop),
-  // kSerialLinkLost.
-  int want(size_t k, int64_t startMs, int timeoutMs);
+  // Waits until `k` bytes (k <= kCapacity) are held or `timer` has run
+  // `timeoutMs`. 1, 0 (time-out or stop), kSerialLinkLost.
+  int want(size_t k, const TickTimer& timer, int timeoutMs);
   const uint8_t* data() const { return buf_ + pos_; }
   size_t size() const { return end_ - pos_; }
   void consume(size_t n);
   // Moves exactly `n` bytes into `dst` (held ones first), by the same
   // deadline. 1, 0 (time-out or stop; `*got` says how many came),
   // kSerialLinkLost.
-  int take(uint8_t* dst, size_t n, int64_t startMs, int timeoutMs, size_t* got);
+  int take(uint8_t* dst, size_t n, const TickTimer& timer, int timeoutMs, size_t* got);
   // Drops `n` bytes of the line by the same deadline (same results).
-  int skip(size_t n, int64_t startMs, int timeoutMs);
+  int skip(size_t n, const TickTimer& timer, int timeoutMs);
   void clear() { pos_ = end_ = 0; }
 
   static constexpr size_t kCapacity = 4096;
@@ -102,9 +103,5 @@ class LineInput {
   uint8_t buf_[kCapacity];
   size_t pos_ = 0, end_ = 0;
 };
-
-// Milliseconds left of `timeoutMs` since `startMs` (monotonic), 0 when over.
-int remainingMs(int64_t startMs, int timeoutMs);
-int64_t nowMs();
 
 }  // namespace ovx::serial

@@ -48,10 +48,10 @@ int sendPacket(TerminalLink* h, const unsigned char* data, int length) {
   const uint16_t check = packetCheck(data, n);
   const uint8_t trailer[kFrameTrailerSize] = {static_cast<uint8_t>(check),
                                               static_cast<uint8_t>(check >> 8)};
-  const int64_t start = nowMs();
+  const TickTimer timer;
   int w = h->port.writeAll(header, sizeof header, h->timeoutMs);
-  if (w > 0) w = h->port.writeAll(data, n, std::max(1, remainingMs(start, h->timeoutMs)));
-  if (w > 0) w = h->port.writeAll(trailer, sizeof trailer, std::max(1, remainingMs(start, h->timeoutMs)));
+  if (w > 0) w = h->port.writeAll(data, n, std::max(1, timer.remaining(h->timeoutMs)));
+  if (w > 0) w = h->port.writeAll(trailer, sizeof trailer, std::max(1, timer.remaining(h->timeoutMs)));
   if (w < 0) {
     OVX_LOGE("serial: send of a %zu-byte packet failed (%d)\n", n, w);
     return w;
@@ -69,7 +69,7 @@ int sendPacket(TerminalLink* h, const unsigned char* data, int length) {
 
 int readPacket(TerminalLink* h, unsigned char* buffer, int size, int timeout) {
   h->port.clearStop();
-  const int64_t start = nowMs();
+  const TickTimer timer;
   LineInput& in = h->input;
   size_t noise = 0;
   auto noiseLog = [&] {
@@ -77,7 +77,7 @@ int readPacket(TerminalLink* h, unsigned char* buffer, int size, int timeout) {
     noise = 0;
   };
   for (;;) {
-    int w = in.want(1, start, timeout);
+    int w = in.want(1, timer, timeout);
     if (w <= 0) {
       noiseLog();
       return w;
@@ -87,7 +87,7 @@ int readPacket(TerminalLink* h, unsigned char* buffer, int size, int timeout) {
       ++noise;
     }
     if (in.size() == 0) continue;
-    w = in.want(kFrameHeaderSize, start, timeout);
+    w = in.want(kFrameHeaderSize, timer, timeout);
     if (w <= 0) {
       noiseLog();
       return w;
@@ -102,20 +102,20 @@ int readPacket(TerminalLink* h, unsigned char* buffer, int size, int timeout) {
     noiseLog();
     in.consume(kFrameHeaderSize);
     if (h->busAddress != 0 && address != h->busAddress) {
-      w = in.skip(n + kFrameTrailerSize, start, timeout);
+      w = in.skip(n + kFrameTrailerSize, timer, timeout);
       if (w <= 0) return w;
       continue;
     }
     if (buffer == nullptr || size < 0 || n > static_cast<uint32_t>(size)) {
       OVX_LOGE("serial: packet of %u bytes does not fit the %d-byte buffer\n", n, size);
-      w = in.skip(n + kFrameTrailerSize, start, timeout);
+      w = in.skip(n + kFrameTrailerSize, timer, timeout);
       return w < 0 ? w : kSerialFrameTooLong;
     }
     size_t got = 0;
-    w = in.take(buffer, n, start, timeout, &got);
+    w = in.take(buffer, n, timer, timeout, &got);
     uint8_t trailer[kFrameTrailerSize] = {0, 0};
     size_t gotTrailer = 0;
-    if (w > 0) w = in.take(trailer, sizeof trailer, start, timeout, &gotTrailer);
+    if (w > 0) w = in.take(trailer, sizeof trailer, timer, timeout, &gotTrailer);
     if (w < 0) {
       OVX_LOGE("serial: line lost after %zu of %u packet bytes\n", got, n);
       return w;
@@ -141,12 +141,12 @@ int readPacket(TerminalLink* h, unsigned char* buffer, int size, int timeout) {
 // or the line has been quiet for a moment after the answer began.
 int readModem(TerminalLink* h, unsigned char* buffer, int size, int timeout) {
   if (buffer == nullptr || size <= 0) return 0;
-  const int64_t start = nowMs();
+  const TickTimer timer;
   size_t have = std::min(static_cast<size_t>(size), h->input.size());
   std::memcpy(buffer, h->input.data(), have);
   h->input.consume(have);
   while (have < static_cast<size_t>(size)) {
-    const int left = remainingMs(start, timeout);
+    const int left = timer.remaining(timeout);
     if (left == 0) break;
     const int wait = have > 0 ? std::min(left, kModemQuietMs) : left;
     const int r = h->port.readSome(buffer + have, static_cast<size_t>(size) - have, wait);
