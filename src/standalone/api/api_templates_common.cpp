@@ -163,13 +163,4 @@ int buildQuickIndex(TerminalApi& api) {
   return kApiOk;
 }
 
-void resetHeldSets(TerminalApi& api) {
-  api.templateDataLength = 0;
-  api.attLogDataLength = 0;
-  api.opLogDataLength = 0;
-  api.templateStart = api.attLogStart = api.opLogStart = 0;
-  api.templateCursor = api.attLogCursor = api.opLogCursor = 0;
-  if (api.quickIndexState == 1) api.quickIndexState = 0;
-}
-
 }  // namespace ovx
