@@ -32,7 +32,6 @@ constexpr size_t kUserSetBufferSize = 20480;       // one user's templates
 constexpr size_t kKeepSetThreshold = 1u << 20;
 constexpr int kLargeReadTimeoutMs = 50000000;
 constexpr int kTableReadFactor = 300;
-constexpr size_t kLengthWord = 4;
 constexpr int kMaxQuickPin = ovx::kQuickIndexUsers - 1;
 
 // The bulk buffer with at least `size` bytes: allocated when absent, and
@@ -59,11 +58,9 @@ int bulkCapacity(const TerminalApi& api) {
 // A set received with its length word: the word, cut to what came.
 void takeWordedSet(TerminalApi& api, int32_t received) {
   ovx::resetBulkSets(api);
-  const size_t got = received > 0 ? static_cast<size_t>(received) : 0;
-  const size_t stated = got >= kLengthWord ? ovx::getU32le(api.bulkBuffer.data()) : 0;
-  api.templateDataLength =
-      static_cast<uint32_t>(got >= kLengthWord ? std::min(stated, got - kLengthWord) : 0);
-  api.templateStart = api.templateCursor = kLengthWord;
+  size_t start = 0;
+  api.templateDataLength = ovx::takeCountedSet(api, received, &start);
+  api.templateStart = api.templateCursor = start;
 }
 
 // The large-set read into the whole buffer; the bytes, or -1.
