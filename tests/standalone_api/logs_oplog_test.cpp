@@ -245,6 +245,20 @@ TEST_P(OpLogTest, RangedRecords) {
       << "a refused read leaves no ranged set";
 }
 
+TEST_P(OpLogTest, ATemplateSetReadEndsTheRangedSet) {
+  addOps();
+  void* h = open();
+  ASSERT_NE(h, nullptr);
+  ASSERT_EQ(X_ReadOpLogEx(h, 2026, 10, 30, 9, 0, 30, 2026, 10, 30, 23, 59, 59, 0), 1);
+  // The template set lands in the same buffer: its bytes are no operation records.
+  ASSERT_EQ(X_ReadTempData(h), 1);
+  int op = -9;
+  EXPECT_EQ(X_GetOpLogEx(h, &op, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                         nullptr, nullptr),
+            -2);
+  EXPECT_EQ(op, -9);
+}
+
 TEST_P(OpLogTest, OldFirmwareHasNoOperationLog) {
   addOps();
   void* h = openWith(kOldFirmware);

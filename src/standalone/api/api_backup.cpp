@@ -13,6 +13,7 @@
 #include "standalone/api/api_exchange.h"
 #include "standalone/api/api_files_common.h"
 #include "standalone/api/api_shell.h"
+#include "standalone/api/api_templates.h"
 #include "standalone/engine/cmd_codes.h"
 #include "standalone/engine/read_data.h"
 #include "standalone/engine/xembpro_cmd.h"
@@ -107,7 +108,8 @@ int backup(TerminalApi& api, int target) {
   const uint16_t code =
       ovx::apiCommand(api, kCmdBlockList, list, kBlockListArea, 0, kListTimeoutMs, &result);
   if (result == 0 || code != ovx::CMD_ACK_OK) return ovx::kApiNoAck;
-  const int n = list[1];
+  // A zero byte, the count and the codes: no more codes than came.
+  const int n = std::min<int>(list[1], ovx::replyBytes(api, kBlockListArea) - 2);
   int length = 0;
   for (int i = 0; i < n; ++i) {
     const uint8_t blockCode = list[2 + i];

@@ -107,13 +107,8 @@ int readLatestAttLog(TerminalApi& api, int useTime, int year, int month, int day
   uint8_t* buffer = api.bulkBuffer.data();
   int parameterLength = 0;
   if (useTime != 0) {
-    std::tm tm{};
-    tm.tm_year = year - 1900;
-    tm.tm_mon = month - 1;
-    tm.tm_mday = day;
-    tm.tm_hour = hour;
-    tm.tm_min = minute;
-    tm.tm_sec = second;
+    // The older encoding takes years since 1900 and months from 0.
+    const std::tm tm = ovx::devCalendar(year - 1900, month - 1, day, hour, minute, second);
     ovx::putU32le(buffer, static_cast<uint32_t>(ovx::oldEncodeDevTime(tm)));
     ovx::putU32le(buffer + 4, static_cast<uint32_t>(count > 0 ? count : 0));
     parameterLength = ovx::kLatestParameterLength;

@@ -40,14 +40,8 @@ int setSms(TerminalApi& api, const SmsFields& f) {
   r.tag = static_cast<uint8_t>(f.tag);
   r.setId(static_cast<uint16_t>(f.id));
   r.setMinutes(static_cast<uint16_t>(f.minutes));
-  std::tm tm{};
-  tm.tm_year = f.year;
-  tm.tm_mon = f.month;
-  tm.tm_mday = f.day;
-  tm.tm_hour = f.hour;
-  tm.tm_min = f.minute;
-  tm.tm_sec = f.second;
-  r.setStart(ovx::encodeDevTime(tm));
+  r.setStart(ovx::encodeDevTime(
+      ovx::devCalendar(f.year, f.month, f.day, f.hour, f.minute, f.second)));
   std::memcpy(r.text, f.text, n);
   uint8_t buffer[sizeof(Record)];
   ovx::putRecord(r, buffer);

@@ -33,14 +33,7 @@ struct Calendar {
 };
 
 uint32_t deviceTime(const Calendar& c) {
-  std::tm tm{};
-  tm.tm_year = c.year;
-  tm.tm_mon = c.month;
-  tm.tm_mday = c.day;
-  tm.tm_hour = c.hour;
-  tm.tm_min = c.minute;
-  tm.tm_sec = c.second;
-  return ovx::encodeDevTime(tm);
+  return ovx::encodeDevTime(ovx::devCalendar(c.year, c.month, c.day, c.hour, c.minute, c.second));
 }
 
 // Selector, start and end in the device encoding.

@@ -27,7 +27,6 @@ constexpr uint16_t kCmdRules = 35;
 constexpr uint16_t kCmdDepartments = 36;
 constexpr uint16_t kCmdShifts = 37;
 constexpr size_t kReportSetArea = 0x600000;  // 6 MiB
-constexpr size_t kSetHead = 4;
 constexpr int kSetReadExtraMs = 2000;
 
 enum SaveType { kSaveAttLog = 1, kSaveUsers = 2, kSaveRules = 3, kSaveDepartments = 4, kSaveShifts = 5 };
@@ -45,13 +44,12 @@ int readReportSet(TerminalApi& api, uint16_t command, ovx::ApiStream* set) {
                                   static_cast<int>(api.dataTimeoutMs) + kSetReadExtraMs);
   *set = ovx::ApiStream{};
   if (code != ovx::CMD_ACK_OK) return code == ovx::CMD_ACK_ERROR && n == 0 ? ovx::kApiNothing : ovx::kApiNoAck;
-  const size_t got = std::min(static_cast<size_t>(std::max<int32_t>(n, 0)), api.bulkBuffer.size());
-  if (got < kSetHead) return ovx::kApiOk;  // an empty set
   // A length word that claims more than came is cut to what came.
-  const size_t length = std::min<size_t>(ovx::getU32le(api.bulkBuffer.data()), got - kSetHead);
-  set->bytes.assign(api.bulkBuffer.begin() + kSetHead,
-                    api.bulkBuffer.begin() + static_cast<long>(kSetHead + length));
-  set->length = static_cast<uint32_t>(length);
+  size_t start = 0;
+  const uint32_t length = ovx::takeCountedSet(api, n, &start);
+  const auto from = api.bulkBuffer.begin() + static_cast<long>(start);
+  set->bytes.assign(from, from + static_cast<long>(length));
+  set->length = length;
   return ovx::kApiOk;
 }
 

@@ -79,7 +79,4 @@ HeldSet heldTemplates(const TerminalApi& api);
 // InitQuickUserTempEx: rebuilds the quick index from the held set.
 int buildQuickIndex(TerminalApi& api);
 
-// Forgets any template set the bulk buffer holds (the other sets too).
-void resetHeldSets(TerminalApi& api);
-
 }  // namespace ovx

@@ -94,6 +94,14 @@ uint8_t addTag(const TerminalApi& api) {
   return api.batchOverwrite != 0 ? tmpl::kBatchTemplateOverwrite : tmpl::kBatchTemplateAdd;
 }
 
+// The entry of template bytes appended at `offset` of the extra stream;
+// when the entry does not fit, those bytes are taken back.
+bool appendEntryOfExtra(TerminalApi& api, const uint8_t* entry, size_t size, uint32_t offset) {
+  if (appendToStream(api.batchTemplateStream, entry, size, kBatchTemplateStreamSize)) return true;
+  api.batchExtraStream.length = offset;
+  return false;
+}
+
 }  // namespace
 
 bool appendTemplateAdd(TerminalApi& api, uint16_t pin, uint8_t finger, const uint8_t* data,
@@ -102,10 +110,7 @@ bool appendTemplateAdd(TerminalApi& api, uint16_t pin, uint8_t finger, const uin
   if (!appendExtra(api, data, length, &offset)) return false;
   uint8_t entry[tmpl::BatchEntry::kSize];
   tmpl::BatchEntry::encode(entry, addTag(api), pin, finger, offset);
-  if (appendToStream(api.batchTemplateStream, entry, sizeof(entry), kBatchTemplateStreamSize))
-    return true;
-  api.batchExtraStream.length = offset;
-  return false;
+  return appendEntryOfExtra(api, entry, sizeof(entry), offset);
 }
 
 bool appendTemplateAddById(TerminalApi& api, const char* userId, uint8_t finger,
@@ -114,10 +119,7 @@ bool appendTemplateAddById(TerminalApi& api, const char* userId, uint8_t finger,
   if (!appendExtra(api, data, length, &offset)) return false;
   uint8_t entry[tmpl::BatchEntryById::kSize];
   tmpl::BatchEntryById::encode(entry, addTag(api), userId, finger, offset);
-  if (appendToStream(api.batchTemplateStream, entry, sizeof(entry), kBatchTemplateStreamSize))
-    return true;
-  api.batchExtraStream.length = offset;
-  return false;
+  return appendEntryOfExtra(api, entry, sizeof(entry), offset);
 }
 
 bool appendFingerDelete(TerminalApi& api, uint16_t pin, uint8_t finger) {
@@ -161,15 +163,6 @@ int buildQuickIndex(TerminalApi& api) {
     at += r.size;
   }
   return kApiOk;
-}
-
-void resetHeldSets(TerminalApi& api) {
-  api.templateDataLength = 0;
-  api.attLogDataLength = 0;
-  api.opLogDataLength = 0;
-  api.templateStart = api.attLogStart = api.opLogStart = 0;
-  api.templateCursor = api.attLogCursor = api.opLogCursor = 0;
-  if (api.quickIndexState == 1) api.quickIndexState = 0;
 }
 
 }  // namespace ovx

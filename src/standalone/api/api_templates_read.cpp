@@ -102,6 +102,13 @@ int sendFingerDelete(TerminalApi& api, int pin, int finger) {
   return deleteResult(code, result);
 }
 
+// In batch mode: the delete by id joins the template stream; 1, or -100
+// when the stream is full.
+int queueFingerDeleteById(TerminalApi& api, const char* userId, int finger) {
+  return ovx::appendFingerDeleteById(api, userId, static_cast<uint8_t>(finger)) ? ovx::kApiOk
+                                                                                : ovx::kApiCannot;
+}
+
 }  // namespace
 
 extern "C" {
@@ -154,10 +161,7 @@ OVX_API int X_DelUserTmp(void* handle, int user, int finger) {
 OVX_API int SSR_X_DelUserTmp(void* handle, const char* userId, int finger) {
   return ovx::withTerminalApi(handle, [&](TerminalApi& api) {
     if (!ovx::userIdFits(userId)) return ovx::kApiBadArgument;
-    if (api.batchMode != 0)
-      return ovx::appendFingerDeleteById(api, userId, static_cast<uint8_t>(finger))
-                 ? ovx::kApiOk
-                 : ovx::kApiCannot;
+    if (api.batchMode != 0) return queueFingerDeleteById(api, userId, finger);
     const int pin = ovx::ssrKnownUserPin(api, userId);
     if (pin <= 0) return ovx::kApiNothing;
     return sendFingerDelete(api, pin, finger);
@@ -167,10 +171,7 @@ OVX_API int SSR_X_DelUserTmp(void* handle, const char* userId, int finger) {
 OVX_API int SSR_X_DelUserTmpExt(void* handle, const char* userId, int finger) {
   return ovx::withTerminalApi(handle, [&](TerminalApi& api) {
     if (!ovx::userIdFits(userId)) return ovx::kApiBadArgument;
-    if (api.batchMode != 0)
-      return ovx::appendFingerDeleteById(api, userId, static_cast<uint8_t>(finger))
-                 ? ovx::kApiOk
-                 : ovx::kApiCannot;
+    if (api.batchMode != 0) return queueFingerDeleteById(api, userId, finger);
     uint8_t request[tmpl::kDeleteByIdSize];
     tmpl::encodeUserId(request, userId);
     request[24] = static_cast<uint8_t>(finger);

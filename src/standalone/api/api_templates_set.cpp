@@ -8,6 +8,7 @@
 #include "ovx/terminal_api.h"
 #include "runtime/log.h"
 #include "standalone/api/api_exchange.h"
+#include "standalone/api/api_logs_bulk.h"
 #include "standalone/api/api_shell.h"
 #include "standalone/api/api_templates.h"
 #include "standalone/api/api_templates_codec.h"
@@ -31,7 +32,6 @@ constexpr size_t kUserSetBufferSize = 20480;       // one user's templates
 constexpr size_t kKeepSetThreshold = 1u << 20;
 constexpr int kLargeReadTimeoutMs = 50000000;
 constexpr int kTableReadFactor = 300;
-constexpr size_t kLengthWord = 4;
 constexpr int kMaxQuickPin = ovx::kQuickIndexUsers - 1;
 
 // The bulk buffer with at least `size` bytes: allocated when absent, and
@@ -39,7 +39,7 @@ constexpr int kMaxQuickPin = ovx::kQuickIndexUsers - 1;
 // take a whole set). False when memory runs out.
 bool ensureBulk(TerminalApi& api, size_t size) {
   if (api.bulkBuffer.size() >= size) return true;
-  ovx::resetHeldSets(api);  // nothing held survives the new buffer
+  ovx::resetBulkSets(api);  // nothing held survives the new buffer
   api.bulkBuffer.clear();
   api.bulkBuffer.shrink_to_fit();
   try {
@@ -57,23 +57,21 @@ int bulkCapacity(const TerminalApi& api) {
 
 // A set received with its length word: the word, cut to what came.
 void takeWordedSet(TerminalApi& api, int32_t received) {
-  ovx::resetHeldSets(api);
-  const size_t got = received > 0 ? static_cast<size_t>(received) : 0;
-  const size_t stated = got >= kLengthWord ? ovx::getU32le(api.bulkBuffer.data()) : 0;
-  api.templateDataLength =
-      static_cast<uint32_t>(got >= kLengthWord ? std::min(stated, got - kLengthWord) : 0);
-  api.templateStart = api.templateCursor = kLengthWord;
+  ovx::resetBulkSets(api);
+  size_t start = 0;
+  api.templateDataLength = ovx::takeCountedSet(api, received, &start);
+  api.templateStart = api.templateCursor = start;
 }
 
 // The large-set read into the whole buffer; the bytes, or -1.
 int32_t largeSetRead(TerminalApi& api) {
   // The read lands over whatever the buffer held: nothing stays held.
-  ovx::resetHeldSets(api);
+  ovx::resetBulkSets(api);
   uint16_t code = ovx::CMD_LARGE_TEMPLATE_BEGIN;
   const int32_t r = ovx::READDATA_PICE_BY_PICE(api.engine, &code, api.bulkBuffer.data(),
                                                bulkCapacity(api), kLargeReadTimeoutMs);
   if (code != ovx::CMD_ACK_OK || r < 0) return -1;
-  ovx::resetHeldSets(api);
+  ovx::resetBulkSets(api);
   api.templateDataLength = static_cast<uint32_t>(std::min(r, bulkCapacity(api)));
   api.templateStart = api.templateCursor = 0;
   return r;
@@ -119,7 +117,7 @@ int readTempData(TerminalApi& api) {
   r = ovx::readDb(api.engine, kTableTemplates, static_cast<int>(api.blockSize),
                   api.bulkBuffer.data(), &length);
   if (length != 0) return ovx::kApiNoAck;
-  ovx::resetHeldSets(api);
+  ovx::resetBulkSets(api);
   api.templateDataLength = static_cast<uint32_t>(std::clamp(r, 0, bulkCapacity(api)));
   api.templateStart = api.templateCursor = 0;
   return r > 0 ? ovx::kApiOk : ovx::kApiNothing;
@@ -128,7 +126,7 @@ int readTempData(TerminalApi& api) {
 int readUserTempData(TerminalApi& api, const char* user) {
   if (!ensureBulk(api, kUserSetBufferSize)) return ovx::kApiNoAck;
   if (api.bulkBuffer.size() < kKeepSetThreshold)
-    ovx::resetHeldSets(api);
+    ovx::resetBulkSets(api);
   else if (ovx::heldTemplates(api).present())
     return ovx::kApiNothing;
   const int pin = ovx::pinOfUserText(api, user, false);
