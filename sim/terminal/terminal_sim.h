@@ -285,8 +285,9 @@ class TerminalSim {
   // --- Storage blocks (backup) ---
   // The block list of command 51 (at most 255 codes) and the memory blocks
   // command 111 reads by address. A restore's image is kept as the file
-  // "restore" (file()).
-  void setBlockList(const std::vector<uint8_t>& codes);
+  // "restore" (file()). `count` >= 0 sends that count byte instead of the
+  // list's size (a list that claims more codes than it carries).
+  void setBlockList(const std::vector<uint8_t>& codes, int count = -1);
   void setMemoryBlock(uint32_t address, const std::vector<uint8_t>& bytes);
   // The records of the report sets: 35 attendance rules, 36 departments,
   // 37 shifts (answered after their byte count; none set: empty).

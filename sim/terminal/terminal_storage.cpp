@@ -48,7 +48,8 @@ void addStorageCommands(CommandTable& t) {
   t.add(kCmdBlockList, [](Impl& m, Request&) {
     TermResp r;
     r.data.push_back(0);
-    r.data.push_back(static_cast<uint8_t>(m.storage.blockList.size()));
+    const int count = m.storage.blockListCount;
+    r.data.push_back(static_cast<uint8_t>(count >= 0 ? count : static_cast<int>(m.storage.blockList.size())));
     r.data.insert(r.data.end(), m.storage.blockList.begin(), m.storage.blockList.end());
     return r;
   });
@@ -63,9 +64,10 @@ void TerminalSim::setReportSet(uint16_t command, const std::vector<uint8_t>& rec
   impl_->storage.reportSets[command] = records;
 }
 
-void TerminalSim::setBlockList(const std::vector<uint8_t>& codes) {
+void TerminalSim::setBlockList(const std::vector<uint8_t>& codes, int count) {
   Lock lock(impl_->mu);
   impl_->storage.blockList.assign(codes.begin(), codes.begin() + std::min<size_t>(codes.size(), 255));
+  impl_->storage.blockListCount = count < 0 ? -1 : std::min(count, 255);
 }
 
 void TerminalSim::setMemoryBlock(uint32_t address, const std::vector<uint8_t>& bytes) {

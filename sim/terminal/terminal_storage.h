@@ -12,6 +12,7 @@ namespace ovx::sim {
 
 struct StorageState {
   term::Bytes blockList;                 // one code per block position
+  int blockListCount = -1;               // count byte sent; -1: the list's own
   std::map<uint32_t, term::Bytes> blocks;  // address -> block bytes
   std::map<uint16_t, term::Bytes> reportSets;  // 35 rules, 36 departments, 37 shifts
 };

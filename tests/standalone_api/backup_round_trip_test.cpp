@@ -128,6 +128,12 @@ TEST_P(BackupTest, NothingToBackUpOrRestore) {
   EXPECT_EQ(X_BackupData(h, out), -2);
   sim.setBlockList({4});
   EXPECT_EQ(X_BackupData(h, -1), 4);  // no file to write to
+  // A count past the codes the reply carries: only the codes that came.
+  sim.setBlockList({4}, 3);
+  sim.clearPackets();
+  EXPECT_EQ(X_BackupData(h, out), 1);
+  EXPECT_TRUE(readParameters(sim, 111).empty());
+  EXPECT_EQ(readParameters(sim, 7).size(), 1u);
   ::close(out);
 
   writeText(path, "not a backup");
