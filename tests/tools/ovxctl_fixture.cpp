@@ -26,12 +26,22 @@ std::string quoted(const std::string& word) {
   return out + "'";
 }
 
+}  // namespace
+
 std::string slurp(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-}  // namespace
+void writeFile(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out << bytes;
+}
+
+void writeFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
 
 std::vector<std::string> lines(const std::string& text) {
   std::vector<std::string> out;
@@ -141,6 +151,14 @@ uint32_t deviceTime(int year, int month, int day, int hour, int minute, int seco
   t.minute = minute;
   t.second = second;
   return sim::term::encodeDeviceTime(t);
+}
+
+std::string timeText(uint32_t deviceTime) {
+  const sim::term::DateTime t = sim::term::decodeDeviceTime(deviceTime);
+  char text[32];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", t.year, t.month, t.day, t.hour, t.minute,
+                t.second);
+  return text;
 }
 
 }  // namespace ovx::test

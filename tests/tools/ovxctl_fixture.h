@@ -56,11 +56,19 @@ class OvxctlSampleTerminalTest : public ::testing::Test {
 
 // A time of the simulated terminal's calendar as its device time.
 uint32_t deviceTime(int year, int month, int day, int hour, int minute, int second);
+// A device time as ovxctl shows it: "YYYY-MM-DD hh:mm:ss".
+std::string timeText(uint32_t deviceTime);
 
 // A loopback TCP port nothing listens on (bound, then closed).
 int closedPort();
 
 std::vector<std::string> lines(const std::string& text);
+
+// A whole file as bytes (empty when it cannot be read), and a file replaced
+// by these bytes.
+std::string slurp(const std::string& path);
+void writeFile(const std::string& path, const std::string& bytes);
+void writeFile(const std::string& path, const std::vector<uint8_t>& bytes);
 
 // A file path under the test folder of its own (process id and a counter in
 // the name), so runs of the same test on one machine never share a file.

@@ -239,16 +239,6 @@ json connectError(const std::string& function, int code, const std::string& name
           {"name", name}};
 }
 
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-void writeFile(const std::string& path, const Bytes& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
 std::string closedText() { return "protocol=TCP,address=127.0.0.1,port=" + std::to_string(closedPort()); }
 
 // ---------------------------------------------------------------- panel
@@ -436,14 +426,6 @@ TEST_F(OvxctlPanelTest, EveryVerbNamesAClosedPortAndARefusedKey) {
 }
 
 // ---------------------------------------------------------------- terminal
-
-std::string timeText(uint32_t deviceTime) {
-  const sim::term::DateTime t = sim::term::decodeDeviceTime(deviceTime);
-  char text[32];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", t.year, t.month, t.day, t.hour, t.minute,
-                t.second);
-  return text;
-}
 
 // A format-33 template the library's converter reads.
 Bytes readableTemplate() {

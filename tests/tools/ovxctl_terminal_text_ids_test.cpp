@@ -21,16 +21,6 @@ namespace {
 using nlohmann::json;
 using Bytes = std::vector<uint8_t>;
 
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-void writeFile(const std::string& path, const Bytes& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
 // A format-33 template the library's converter reads.
 Bytes readableTemplate() {
   auto f = std::make_unique<tpl::Features>();
