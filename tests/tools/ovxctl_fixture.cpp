@@ -8,11 +8,15 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
+#include <memory>
+#include <random>
 #include <sstream>
 
 #include "sim/terminal/terminal_time.h"
+#include "template/template_codec.h"
 
 namespace ovx::test {
 namespace {
@@ -159,6 +163,29 @@ std::string timeText(uint32_t deviceTime) {
   std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", t.year, t.month, t.day, t.hour, t.minute,
                 t.second);
   return text;
+}
+
+std::vector<uint8_t> readableTemplate(uint32_t seed) {
+  std::mt19937 rng(seed);
+  auto in = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  auto f = std::make_unique<tpl::Features>();
+  std::memset(f.get(), 0, sizeof(tpl::Features));
+  f->MinutiaCount = 40;
+  for (int i = 0; i < f->MinutiaCount; ++i) {
+    f->X[i] = in(0, 511);
+    f->Y[i] = in(0, 511);
+    f->T[i] = in(0, 5);
+    f->D[i] = in(0, 239);
+    f->C[i] = in(0, 100);
+  }
+  std::memset(f->BO.Field, 255, sizeof f->BO.Field);
+  std::vector<uint8_t> written(tpl::kMaxTemplateSize + tpl::kMaxTemplateRead, 0);
+  const int n = tpl::writeFormat33(false, *f, written.data(), tpl::kMaxTemplateSize);
+  if (n <= 0) return {};
+  std::vector<uint8_t> out(tpl::kMaxTemplateSize, 0);
+  const int m = tpl::testTemplate41(written.data(), written.size(), out.data(), out.size());
+  out.resize(m > 0 ? static_cast<size_t>(m) : 0);
+  return out;
 }
 
 }  // namespace ovx::test

@@ -56,6 +56,11 @@ class OvxctlSampleTerminalTest : public ::testing::Test {
 
 // A time of the simulated terminal's calendar as its device time.
 uint32_t deviceTime(int year, int month, int day, int hour, int minute, int second);
+// A template the library's converter reads, in the form it uploads
+// (converted once, so a second conversion keeps every byte): format 33
+// made from a seeded feature set, within the 1,011 bytes of an upload.
+std::vector<uint8_t> readableTemplate(uint32_t seed);
+
 // A device time as ovxctl shows it: "YYYY-MM-DD hh:mm:ss".
 std::string timeText(uint32_t deviceTime);
 

@@ -21,7 +21,6 @@
 #include "ovxctl_fixture.h"
 #include "sim/panel/panel_codec.h"
 #include "sim/terminal/terminal_time.h"
-#include "template/template_codec.h"
 #include "terminal_sim.h"
 
 namespace ovx::test {
@@ -427,25 +426,6 @@ TEST_F(OvxctlPanelTest, EveryVerbNamesAClosedPortAndARefusedKey) {
 
 // ---------------------------------------------------------------- terminal
 
-// A format-33 template the library's converter reads.
-Bytes readableTemplate() {
-  auto f = std::make_unique<tpl::Features>();
-  std::memset(f.get(), 0, sizeof(tpl::Features));
-  f->MinutiaCount = 20;
-  for (int i = 0; i < f->MinutiaCount; ++i) {
-    f->X[i] = 30 + 15 * i;
-    f->Y[i] = 380 - 11 * i;
-    f->T[i] = i % 3;
-    f->D[i] = (41 * i) % 240;
-    f->C[i] = 50 + i;
-  }
-  std::memset(f->BO.Field, 255, sizeof f->BO.Field);
-  Bytes out(tpl::kMaxTemplateSize);
-  const int n = tpl::writeFormat33(false, *f, out.data(), out.size());
-  out.resize(n > 0 ? static_cast<size_t>(n) : 0);
-  return out;
-}
-
 // The terminal's privilege byte as the level users see (bit 0: disabled).
 std::string level(uint8_t b) {
   switch (b & 0x0E) {
@@ -577,7 +557,7 @@ TEST_F(OvxctlShapesTerminalTest, LogsTemplatesFacesAndPhotosInEachFormat) {
   const auto ops = sim.opLogs();
   // A template the converter reads beside the sample's, which it does not:
   // listed with the bytes it reads of each.
-  const Bytes print = readableTemplate();
+  const Bytes print = readableTemplate(1);
   ASSERT_GE(print.size(), 50u);
   const sim::TerminalUser owner = sim.users().front();
   sim.addTemplate({owner.pin, 9, 1, print});
@@ -750,7 +730,7 @@ TEST_F(OvxctlShapesTerminalTest, UserNumbersNoUserHasReachNobody) {
   ASSERT_EQ(pins.at(1), 1001u);
   ASSERT_TRUE(hasTemplate(1, 6));
   const std::string path = testPath("shape-nobody.bin");
-  writeFile(path, readableTemplate());
+  writeFile(path, readableTemplate(1));
   const size_t users = sim.users().size(), templates = sim.templates().size();
   sim.clearPackets();
   const struct {
@@ -822,7 +802,7 @@ std::vector<Failure> terminalVerbs(const std::string& file, const std::string& a
 
 TEST_F(OvxctlShapesTerminalTest, EveryVerbNamesAClosedPortAndARefusedKey) {
   const std::string file = testPath("shape-input.bin"), absent = testPath("shape-unwritten.bin");
-  writeFile(file, readableTemplate());
+  writeFile(file, readableTemplate(1));
   const std::string closed = closedText();
   sim.setCommKey(1234);
   const size_t users = sim.users().size(), templates = sim.templates().size();
