@@ -39,6 +39,11 @@ std::vector<std::string> columnsFor(const Context& ctx, std::vector<std::string>
 // Writes a download to a path, or to standard output unless that is a
 // terminal; prints the error and returns kExitUsage when it cannot.
 int writeOutput(const std::string& what, const std::string& path, const void* data, size_t n);
+// writeOutput of a download's first `length` bytes of `buffer` (none when
+// the buffer cannot hold that many), then "<n> bytes written to <path>" (or
+// its JSON/CSV confirmation) when it went to a file.
+int writeDownload(const Context& ctx, const std::string& what, const std::string& path,
+                  const std::vector<unsigned char>& buffer, int length);
 
 std::string cText(const char* buffer, size_t capacity);
 

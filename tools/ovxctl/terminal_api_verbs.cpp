@@ -78,6 +78,20 @@ int writeOutput(const std::string& what, const std::string& path, const void* da
   return kExitOk;
 }
 
+int writeDownload(const Context& ctx, const std::string& what, const std::string& path,
+                  const std::vector<unsigned char>& buffer, int length) {
+  // A length the buffer cannot hold is none: nothing is read past it.
+  const size_t n = length > 0 && static_cast<size_t>(length) <= buffer.size() ? static_cast<size_t>(length) : 0;
+  if (int rc = writeOutput(what, path, buffer.data(), n)) return rc;
+  if (!path.empty()) {
+    if (ctx.format == Format::Human)
+      std::printf("%zu bytes written to %s\n", n, path.c_str());
+    else
+      done(ctx, "", static_cast<long long>(n));
+  }
+  return kExitOk;
+}
+
 namespace {
 
 constexpr int kPhotoArea = 184320;  // the names buffer and the largest photo
@@ -497,15 +511,7 @@ int photosGet(const Context& ctx, const PhotoGetOptions& o) {
   int size = kPhotoArea;
   const int rc = X_GetPhotoByName(api.handle, o.name.c_str(), photo.data(), &size);
   if (rc != 1) return failApi("photos get " + o.name, "X_GetPhotoByName", rc);
-  const size_t n = size > 0 && size <= kPhotoArea ? static_cast<size_t>(size) : 0;
-  if (int w = writeOutput("photos get", o.path, photo.data(), n)) return w;
-  if (!o.path.empty()) {
-    if (ctx.format == Format::Human)
-      std::printf("%zu bytes written to %s\n", n, o.path.c_str());
-    else
-      done(ctx, "", static_cast<long long>(n));
-  }
-  return kExitOk;
+  return writeDownload(ctx, "photos get", o.path, photo, size);
 }
 
 int photosDelete(const Context& ctx, const PhotoRangeOptions& o) {
