@@ -146,6 +146,25 @@ ToolRun OvxctlSampleTerminalTest::terminal(const std::vector<std::string>& verb,
   return runTool(args, input);
 }
 
+void OvxctlPanelAndTerminalTest::SetUp() {
+  OvxctlPanelTest::SetUp();
+  std::string error;
+  ASSERT_TRUE(terminal.loadDataFile(std::string(OVX_SOURCE_DIR) + "/sim/terminal/sample-terminal.txt", &error))
+      << error;
+  sim::TerminalSimOptions opts;
+  opts.tcpPort = 0;
+  ASSERT_TRUE(terminal.start(opts, &error)) << error;
+}
+
+void OvxctlPanelAndTerminalTest::TearDown() {
+  terminal.stop();
+  OvxctlPanelTest::TearDown();
+}
+
+std::string OvxctlPanelAndTerminalTest::terminalText(const std::string& extra) const {
+  return "protocol=TCP,address=127.0.0.1,port=" + std::to_string(terminal.tcpPort()) + extra;
+}
+
 uint32_t deviceTime(int year, int month, int day, int hour, int minute, int second) {
   sim::term::DateTime t;
   t.year = year;

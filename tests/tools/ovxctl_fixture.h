@@ -54,6 +54,18 @@ class OvxctlSampleTerminalTest : public ::testing::Test {
   sim::TerminalSim sim;
 };
 
+// The sample panel (as OvxctlPanelTest) beside the sample terminal of user
+// numbers, each on 127.0.0.1 at an OS-chosen TCP port.
+class OvxctlPanelAndTerminalTest : public OvxctlPanelTest {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+  // The terminal's "protocol=TCP,address=127.0.0.1,port=N" plus `extra`.
+  std::string terminalText(const std::string& extra = "") const;
+
+  sim::TerminalSim terminal;
+};
+
 // A time of the simulated terminal's calendar as its device time.
 uint32_t deviceTime(int year, int month, int day, int hour, int minute, int second);
 // A template the library's converter reads, in the form it uploads

@@ -854,23 +854,8 @@ TEST_F(OvxctlShapesTerminalTest, BadDatesAreNamedLinesBeforeConnecting) {
 
 // ---------------------------------------------------------------- device and report
 
-class OvxctlShapesDeviceTest : public OvxctlPanelTest {
+class OvxctlShapesDeviceTest : public OvxctlPanelAndTerminalTest {
  protected:
-  void SetUp() override {
-    OvxctlPanelTest::SetUp();
-    std::string error;
-    ASSERT_TRUE(terminal.loadDataFile(std::string(OVX_SOURCE_DIR) + "/sim/terminal/sample-terminal.txt", &error))
-        << error;
-    sim::TerminalSimOptions opts;
-    ASSERT_TRUE(terminal.start(opts, &error)) << error;
-  }
-  void TearDown() override {
-    terminal.stop();
-    OvxctlPanelTest::TearDown();
-  }
-  std::string terminalText(const std::string& extra = "") const {
-    return "protocol=TCP,address=127.0.0.1,port=" + std::to_string(terminal.tcpPort()) + extra;
-  }
   Runner device(const std::string& text, const std::string& kind) {
     return [=](const std::vector<std::string>& verb, const std::string& input) {
       std::vector<std::string> args = {"device", "--connect", text, "--timeout", "3000", "--kind", kind};
@@ -878,7 +863,6 @@ class OvxctlShapesDeviceTest : public OvxctlPanelTest {
       return runTool(args, input);
     };
   }
-  sim::TerminalSim terminal;
 };
 
 TEST_F(OvxctlShapesDeviceTest, EveryVerbOfEitherKindInEachFormat) {
