@@ -2,6 +2,7 @@
 // connection text, and naming the X_ functions' results in error lines.
 #pragma once
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -46,5 +47,9 @@ int writeDownload(const Context& ctx, const std::string& what, const std::string
                   const std::vector<unsigned char>& buffer, int length);
 
 std::string cText(const char* buffer, size_t capacity);
+
+// A card number as terminals of user numbers store it: five bytes, least
+// significant first.
+std::array<char, 5> cardBytes(long long number);
 
 }  // namespace ovxctl
