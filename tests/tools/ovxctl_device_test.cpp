@@ -12,23 +12,8 @@ namespace {
 
 using nlohmann::json;
 
-class OvxctlDeviceTest : public OvxctlPanelTest {
+class OvxctlDeviceTest : public OvxctlPanelAndTerminalTest {
  protected:
-  void SetUp() override {
-    OvxctlPanelTest::SetUp();
-    std::string error;
-    ASSERT_TRUE(terminal.loadDataFile(std::string(OVX_SOURCE_DIR) + "/sim/terminal/sample-terminal.txt", &error))
-        << error;
-    sim::TerminalSimOptions opts;
-    ASSERT_TRUE(terminal.start(opts, &error)) << error;
-  }
-  void TearDown() override {
-    terminal.stop();
-    OvxctlPanelTest::TearDown();
-  }
-  std::string terminalText() const {
-    return "protocol=TCP,address=127.0.0.1,port=" + std::to_string(terminal.tcpPort());
-  }
   // ovxctl device --connect TEXT [--kind KIND] --timeout 3000 VERB...
   ToolRun device(const std::string& text, const std::string& kind, const std::vector<std::string>& verb) {
     std::vector<std::string> args = {"device", "--connect", text, "--timeout", "3000"};
@@ -36,7 +21,6 @@ class OvxctlDeviceTest : public OvxctlPanelTest {
     args.insert(args.end(), verb.begin(), verb.end());
     return runTool(args);
   }
-  sim::TerminalSim terminal;
 };
 
 TEST_F(OvxctlDeviceTest, InfoOfEitherKind) {

@@ -8,11 +8,15 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
+#include <memory>
+#include <random>
 #include <sstream>
 
 #include "sim/terminal/terminal_time.h"
+#include "template/template_codec.h"
 
 namespace ovx::test {
 namespace {
@@ -26,12 +30,22 @@ std::string quoted(const std::string& word) {
   return out + "'";
 }
 
+}  // namespace
+
 std::string slurp(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-}  // namespace
+void writeFile(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out << bytes;
+}
+
+void writeFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
 
 std::vector<std::string> lines(const std::string& text) {
   std::vector<std::string> out;
@@ -132,6 +146,25 @@ ToolRun OvxctlSampleTerminalTest::terminal(const std::vector<std::string>& verb,
   return runTool(args, input);
 }
 
+void OvxctlPanelAndTerminalTest::SetUp() {
+  OvxctlPanelTest::SetUp();
+  std::string error;
+  ASSERT_TRUE(terminal.loadDataFile(std::string(OVX_SOURCE_DIR) + "/sim/terminal/sample-terminal.txt", &error))
+      << error;
+  sim::TerminalSimOptions opts;
+  opts.tcpPort = 0;
+  ASSERT_TRUE(terminal.start(opts, &error)) << error;
+}
+
+void OvxctlPanelAndTerminalTest::TearDown() {
+  terminal.stop();
+  OvxctlPanelTest::TearDown();
+}
+
+std::string OvxctlPanelAndTerminalTest::terminalText(const std::string& extra) const {
+  return "protocol=TCP,address=127.0.0.1,port=" + std::to_string(terminal.tcpPort()) + extra;
+}
+
 uint32_t deviceTime(int year, int month, int day, int hour, int minute, int second) {
   sim::term::DateTime t;
   t.year = year;
@@ -141,6 +174,37 @@ uint32_t deviceTime(int year, int month, int day, int hour, int minute, int seco
   t.minute = minute;
   t.second = second;
   return sim::term::encodeDeviceTime(t);
+}
+
+std::string timeText(uint32_t deviceTime) {
+  const sim::term::DateTime t = sim::term::decodeDeviceTime(deviceTime);
+  char text[32];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", t.year, t.month, t.day, t.hour, t.minute,
+                t.second);
+  return text;
+}
+
+std::vector<uint8_t> readableTemplate(uint32_t seed) {
+  std::mt19937 rng(seed);
+  auto in = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  auto f = std::make_unique<tpl::Features>();
+  std::memset(f.get(), 0, sizeof(tpl::Features));
+  f->MinutiaCount = 40;
+  for (int i = 0; i < f->MinutiaCount; ++i) {
+    f->X[i] = in(0, 511);
+    f->Y[i] = in(0, 511);
+    f->T[i] = in(0, 5);
+    f->D[i] = in(0, 239);
+    f->C[i] = in(0, 100);
+  }
+  std::memset(f->BO.Field, 255, sizeof f->BO.Field);
+  std::vector<uint8_t> written(tpl::kMaxTemplateSize + tpl::kMaxTemplateRead, 0);
+  const int n = tpl::writeFormat33(false, *f, written.data(), tpl::kMaxTemplateSize);
+  if (n <= 0) return {};
+  std::vector<uint8_t> out(tpl::kMaxTemplateSize, 0);
+  const int m = tpl::testTemplate41(written.data(), written.size(), out.data(), out.size());
+  out.resize(m > 0 ? static_cast<size_t>(m) : 0);
+  return out;
 }
 
 }  // namespace ovx::test

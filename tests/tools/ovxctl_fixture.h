@@ -54,13 +54,38 @@ class OvxctlSampleTerminalTest : public ::testing::Test {
   sim::TerminalSim sim;
 };
 
+// The sample panel (as OvxctlPanelTest) beside the sample terminal of user
+// numbers, each on 127.0.0.1 at an OS-chosen TCP port.
+class OvxctlPanelAndTerminalTest : public OvxctlPanelTest {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+  // The terminal's "protocol=TCP,address=127.0.0.1,port=N" plus `extra`.
+  std::string terminalText(const std::string& extra = "") const;
+
+  sim::TerminalSim terminal;
+};
+
 // A time of the simulated terminal's calendar as its device time.
 uint32_t deviceTime(int year, int month, int day, int hour, int minute, int second);
+// A template the library's converter reads, in the form it uploads
+// (converted once, so a second conversion keeps every byte): format 33
+// made from a seeded feature set, within the 1,011 bytes of an upload.
+std::vector<uint8_t> readableTemplate(uint32_t seed);
+
+// A device time as ovxctl shows it: "YYYY-MM-DD hh:mm:ss".
+std::string timeText(uint32_t deviceTime);
 
 // A loopback TCP port nothing listens on (bound, then closed).
 int closedPort();
 
 std::vector<std::string> lines(const std::string& text);
+
+// A whole file as bytes (empty when it cannot be read), and a file replaced
+// by these bytes.
+std::string slurp(const std::string& path);
+void writeFile(const std::string& path, const std::string& bytes);
+void writeFile(const std::string& path, const std::vector<uint8_t>& bytes);
 
 // A file path under the test folder of its own (process id and a counter in
 // the name), so runs of the same test on one machine never share a file.

@@ -21,7 +21,6 @@
 #include "ovxctl_fixture.h"
 #include "sim/panel/panel_codec.h"
 #include "sim/terminal/terminal_time.h"
-#include "template/template_codec.h"
 #include "terminal_sim.h"
 
 namespace ovx::test {
@@ -239,16 +238,6 @@ json connectError(const std::string& function, int code, const std::string& name
           {"name", name}};
 }
 
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-void writeFile(const std::string& path, const Bytes& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
 std::string closedText() { return "protocol=TCP,address=127.0.0.1,port=" + std::to_string(closedPort()); }
 
 // ---------------------------------------------------------------- panel
@@ -437,33 +426,6 @@ TEST_F(OvxctlPanelTest, EveryVerbNamesAClosedPortAndARefusedKey) {
 
 // ---------------------------------------------------------------- terminal
 
-std::string timeText(uint32_t deviceTime) {
-  const sim::term::DateTime t = sim::term::decodeDeviceTime(deviceTime);
-  char text[32];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", t.year, t.month, t.day, t.hour, t.minute,
-                t.second);
-  return text;
-}
-
-// A format-33 template the library's converter reads.
-Bytes readableTemplate() {
-  auto f = std::make_unique<tpl::Features>();
-  std::memset(f.get(), 0, sizeof(tpl::Features));
-  f->MinutiaCount = 20;
-  for (int i = 0; i < f->MinutiaCount; ++i) {
-    f->X[i] = 30 + 15 * i;
-    f->Y[i] = 380 - 11 * i;
-    f->T[i] = i % 3;
-    f->D[i] = (41 * i) % 240;
-    f->C[i] = 50 + i;
-  }
-  std::memset(f->BO.Field, 255, sizeof f->BO.Field);
-  Bytes out(tpl::kMaxTemplateSize);
-  const int n = tpl::writeFormat33(false, *f, out.data(), out.size());
-  out.resize(n > 0 ? static_cast<size_t>(n) : 0);
-  return out;
-}
-
 // The terminal's privilege byte as the level users see (bit 0: disabled).
 std::string level(uint8_t b) {
   switch (b & 0x0E) {
@@ -595,7 +557,7 @@ TEST_F(OvxctlShapesTerminalTest, LogsTemplatesFacesAndPhotosInEachFormat) {
   const auto ops = sim.opLogs();
   // A template the converter reads beside the sample's, which it does not:
   // listed with the bytes it reads of each.
-  const Bytes print = readableTemplate();
+  const Bytes print = readableTemplate(1);
   ASSERT_GE(print.size(), 50u);
   const sim::TerminalUser owner = sim.users().front();
   sim.addTemplate({owner.pin, 9, 1, print});
@@ -768,7 +730,7 @@ TEST_F(OvxctlShapesTerminalTest, UserNumbersNoUserHasReachNobody) {
   ASSERT_EQ(pins.at(1), 1001u);
   ASSERT_TRUE(hasTemplate(1, 6));
   const std::string path = testPath("shape-nobody.bin");
-  writeFile(path, readableTemplate());
+  writeFile(path, readableTemplate(1));
   const size_t users = sim.users().size(), templates = sim.templates().size();
   sim.clearPackets();
   const struct {
@@ -840,7 +802,7 @@ std::vector<Failure> terminalVerbs(const std::string& file, const std::string& a
 
 TEST_F(OvxctlShapesTerminalTest, EveryVerbNamesAClosedPortAndARefusedKey) {
   const std::string file = testPath("shape-input.bin"), absent = testPath("shape-unwritten.bin");
-  writeFile(file, readableTemplate());
+  writeFile(file, readableTemplate(1));
   const std::string closed = closedText();
   sim.setCommKey(1234);
   const size_t users = sim.users().size(), templates = sim.templates().size();
@@ -892,23 +854,8 @@ TEST_F(OvxctlShapesTerminalTest, BadDatesAreNamedLinesBeforeConnecting) {
 
 // ---------------------------------------------------------------- device and report
 
-class OvxctlShapesDeviceTest : public OvxctlPanelTest {
+class OvxctlShapesDeviceTest : public OvxctlPanelAndTerminalTest {
  protected:
-  void SetUp() override {
-    OvxctlPanelTest::SetUp();
-    std::string error;
-    ASSERT_TRUE(terminal.loadDataFile(std::string(OVX_SOURCE_DIR) + "/sim/terminal/sample-terminal.txt", &error))
-        << error;
-    sim::TerminalSimOptions opts;
-    ASSERT_TRUE(terminal.start(opts, &error)) << error;
-  }
-  void TearDown() override {
-    terminal.stop();
-    OvxctlPanelTest::TearDown();
-  }
-  std::string terminalText(const std::string& extra = "") const {
-    return "protocol=TCP,address=127.0.0.1,port=" + std::to_string(terminal.tcpPort()) + extra;
-  }
   Runner device(const std::string& text, const std::string& kind) {
     return [=](const std::vector<std::string>& verb, const std::string& input) {
       std::vector<std::string> args = {"device", "--connect", text, "--timeout", "3000", "--kind", kind};
@@ -916,7 +863,6 @@ class OvxctlShapesDeviceTest : public OvxctlPanelTest {
       return runTool(args, input);
     };
   }
-  sim::TerminalSim terminal;
 };
 
 TEST_F(OvxctlShapesDeviceTest, EveryVerbOfEitherKindInEachFormat) {

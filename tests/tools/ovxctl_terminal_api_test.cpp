@@ -242,9 +242,7 @@ TEST_F(OvxctlTerminalApiTest, PhotosListGetDelete) {
   const ToolRun get = terminal({"photos", "get", "20260105083000-1001.jpg", "-o", path});
   ASSERT_EQ(get.exitCode, 0) << get.err;
   EXPECT_EQ(get.out, "13 bytes written to " + path + "\n");
-  std::ifstream in(path, std::ios::binary);
-  const std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  EXPECT_EQ(data, std::string(jpeg.begin(), jpeg.end()));
+  EXPECT_EQ(slurp(path), std::string(jpeg.begin(), jpeg.end()));
   std::remove(path.c_str());
   const ToolRun missing = terminal({"photos", "get", "nothing.jpg", "-o", path});
   EXPECT_EQ(missing.exitCode, 1);
@@ -285,14 +283,6 @@ TEST_F(OvxctlTerminalApiTest, ClearErasesOnlyWhatItNamesAndOnlyWithYes) {
   ASSERT_EQ(all.exitCode, 0) << all.err;
   EXPECT_EQ(all.out, "every user, template and log erased\n");
   EXPECT_TRUE(sim.users().empty());
-}
-
-std::string timeText(uint32_t deviceTime) {
-  const sim::term::DateTime t = sim::term::decodeDeviceTime(deviceTime);
-  char text[32];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", t.year, t.month, t.day, t.hour, t.minute,
-                t.second);
-  return text;
 }
 
 TEST_F(OvxctlTerminalApiTest, AttendanceAndOperationLogs) {
@@ -385,11 +375,6 @@ TEST_F(OvxctlTerminalApiTest, RealtimeEventsFollowed) {
   EXPECT_EQ(held.errors[0], "rtlog (this link keeps no realtime records: use --follow) failed: -100 not supported (X_ReadRTLog)");
 }
 
-std::string slurpFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
 TEST_F(OvxctlTerminalApiTest, TemplatesListGetDelete) {
   std::map<uint16_t, uint32_t> pin2;
   for (const auto& u : sim.users()) pin2[u.pin] = u.pin2;
@@ -408,7 +393,7 @@ TEST_F(OvxctlTerminalApiTest, TemplatesListGetDelete) {
   const ToolRun get = terminal({"templates", "get", user, finger, "-o", path});
   ASSERT_EQ(get.exitCode, 0) << get.err;
   EXPECT_EQ(get.out, std::to_string(first.data.size()) + " bytes written to " + path + "\n");
-  EXPECT_EQ(slurpFile(path), std::string(first.data.begin(), first.data.end()));
+  EXPECT_EQ(slurp(path), std::string(first.data.begin(), first.data.end()));
 
   // The sample's templates are not of a format the converter reads: an
   // upload of one is refused before anything is sent.
@@ -441,11 +426,8 @@ TEST_F(OvxctlTerminalApiTest, FacesListGetPut) {
 
   const std::string path = testPath("face.bin");
   ASSERT_EQ(terminal({"faces", "get", "1001", "3", "-o", path}).exitCode, 0);
-  EXPECT_EQ(slurpFile(path), std::string(90, '\x11'));
-  {
-    std::ofstream out(path, std::ios::binary);
-    out << std::string(300, '\x22');
-  }
+  EXPECT_EQ(slurp(path), std::string(90, '\x11'));
+  writeFile(path, std::string(300, '\x22'));
   const ToolRun put = terminal({"faces", "put", "1002", "1", path, "--json"});
   ASSERT_EQ(put.exitCode, 0) << put.err;
   EXPECT_EQ(json::parse(put.out), json::parse(R"({"result": 1})"));
@@ -513,10 +495,7 @@ TEST_F(OvxctlTerminalApiTest, BackupRestoreAndFirmware) {
 
 TEST_F(OvxctlTerminalApiTest, BatchFileIsCheckedAndTheLibrarysRefusalReported) {
   const std::string path = testPath("batch.json");
-  auto write = [&](const std::string& text) {
-    std::ofstream out(path, std::ios::binary);
-    out << text;
-  };
+  auto write = [&](const std::string& text) { writeFile(path, text); };
   write(R"([{"pin2": 4301, "name": "Batch 1", "card": 777, "password": "12"},
             {"pin2": 4302, "name": "Batch 2", "enabled": false},
             {"pin2": 1002, "delete": true}])");
@@ -560,7 +539,7 @@ TEST_F(OvxctlTerminalApiTest, ReportWritesHtml) {
     const ToolRun r = report({"--from", "2026-11-02", "--to", "2026-11-03", "--type", type, "-o", html});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out, std::string(type) + " report written to " + html + "\n");
-    const std::string page = slurpFile(html);
+    const std::string page = slurp(html);
     EXPECT_EQ(page.rfind("<html>", 0), 0u) << page.substr(0, 200);
     EXPECT_NE(page.find("</html>"), std::string::npos);
     std::remove(html.c_str());

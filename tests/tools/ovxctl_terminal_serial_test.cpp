@@ -21,7 +21,6 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <random>
 
 #include "ovxctl_fixture.h"
 #include "sim/terminal/terminal_codec.h"
@@ -69,44 +68,8 @@ class Pty {
   std::string path_;
 };
 
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void writeFile(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out << bytes;
-}
-
 std::string scratch(const std::string& name) {
   return testPath("serial-" + name);
-}
-
-// A template the library's converter reads, in the form it uploads
-// (converted once, so a second conversion keeps every byte): format 33
-// made from a seeded feature set, within the 1,011 bytes of an upload.
-Bytes readableTemplate(uint32_t seed) {
-  std::mt19937 rng(seed);
-  auto in = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
-  auto f = std::make_unique<tpl::Features>();
-  std::memset(f.get(), 0, sizeof(tpl::Features));
-  f->MinutiaCount = 40;
-  for (int i = 0; i < f->MinutiaCount; ++i) {
-    f->X[i] = in(0, 511);
-    f->Y[i] = in(0, 511);
-    f->T[i] = in(0, 5);
-    f->D[i] = in(0, 239);
-    f->C[i] = in(0, 100);
-  }
-  std::memset(f->BO.Field, 255, sizeof f->BO.Field);
-  Bytes written(tpl::kMaxTemplateSize + tpl::kMaxTemplateRead, 0);
-  const int n = tpl::writeFormat33(false, *f, written.data(), tpl::kMaxTemplateSize);
-  if (n <= 0) return {};
-  Bytes out(tpl::kMaxTemplateSize, 0);
-  const int m = tpl::testTemplate41(written.data(), written.size(), out.data(), out.size());
-  out.resize(m > 0 ? static_cast<size_t>(m) : 0);
-  return out;
 }
 
 // The converter's output for `t` (what an upload of it carries).

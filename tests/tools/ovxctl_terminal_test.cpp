@@ -60,8 +60,7 @@ TEST_F(OvxctlTerminalTest, BulkReadWritesTheDataSet) {
   const std::string path = testPath("attlog.bin");
   const ToolRun r = terminal({"read", "13", "-o", path});
   ASSERT_EQ(r.exitCode, 0) << r.err;
-  std::ifstream in(path, std::ios::binary);
-  const std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string data = slurp(path);
   EXPECT_GT(data.size(), 1024u);
   EXPECT_EQ(r.out, std::to_string(data.size()) + " bytes written to " + path + "\n");
   std::remove(path.c_str());

@@ -12,7 +12,6 @@
 
 #include "ovxctl_fixture.h"
 #include "sim/terminal/terminal_time.h"
-#include "template/template_codec.h"
 #include "terminal_sim.h"
 
 namespace ovx::test {
@@ -20,35 +19,6 @@ namespace {
 
 using nlohmann::json;
 using Bytes = std::vector<uint8_t>;
-
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-void writeFile(const std::string& path, const Bytes& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
-// A format-33 template the library's converter reads.
-Bytes readableTemplate() {
-  auto f = std::make_unique<tpl::Features>();
-  std::memset(f.get(), 0, sizeof(tpl::Features));
-  f->MinutiaCount = 24;
-  for (int i = 0; i < f->MinutiaCount; ++i) {
-    f->X[i] = 20 + 17 * i;
-    f->Y[i] = 400 - 13 * i;
-    f->T[i] = i % 3;
-    f->D[i] = (37 * i) % 240;
-    f->C[i] = 60 + i;
-  }
-  std::memset(f->BO.Field, 255, sizeof f->BO.Field);
-  Bytes out(tpl::kMaxTemplateSize);
-  const int n = tpl::writeFormat33(false, *f, out.data(), out.size());
-  out.resize(n > 0 ? static_cast<size_t>(n) : 0);
-  return out;
-}
 
 class OvxctlTextIdsTest : public ::testing::Test {
  protected:
@@ -232,7 +202,7 @@ TEST_F(OvxctlTextIdsTest, TemplatesListGetPutDeleteByTextId) {
   ASSERT_FALSE(reads.empty());
   EXPECT_EQ(reads.back().data, (Bytes{1, 0, 0}));  // the id's internal number and the finger
 
-  writeFile(path, readableTemplate());
+  writeFile(path, readableTemplate(1));
   const ToolRun put = terminal({"templates", "put", "jdoe", "6", path});
   ASSERT_EQ(put.exitCode, 0) << put.err;
   EXPECT_EQ(put.out.rfind("template jdoe 6 written (", 0), 0u) << put.out;
@@ -266,7 +236,7 @@ TEST_F(OvxctlTextIdsTest, EnrolmentSendsTheTextId) {
 
 TEST_F(OvxctlTextIdsTest, UnknownIdsAreReportedAsTheLibraryAnswers) {
   const std::string path = testPath("text-id-put.bin");
-  writeFile(path, readableTemplate());
+  writeFile(path, readableTemplate(1));
   struct Case {
     std::vector<std::string> verb;
     std::string error;

@@ -231,8 +231,7 @@ TEST_F(OvxctlPanelTest, FilesRoundTripAndAppid) {
   const std::string path = testPath("blob-back.bin");
   const ToolRun get = panel({"file", "get", "blob.bin", "-o", path});
   ASSERT_EQ(get.exitCode, 0) << get.err;
-  std::ifstream in(path, std::ios::binary);
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), data);
+  EXPECT_EQ(slurp(path), data);
   std::remove(path.c_str());
 
   const ToolRun missing = panel({"file", "get", "none.bin", "-o", path});

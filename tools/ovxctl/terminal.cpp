@@ -388,12 +388,7 @@ int raw(const Context& ctx, unsigned cmd, const std::string& hex, int replyBytes
   size_t n = replyBytes >= 0 ? static_cast<size_t>(replyBytes) : reply.size();
   if (replyBytes < 0)
     while (n > 0 && reply[n - 1] == 0) --n;
-  std::string data;
-  char two[3];
-  for (size_t i = 0; i < n && i < reply.size(); ++i) {
-    std::snprintf(two, sizeof two, "%02x", reply[i]);
-    data += two;
-  }
+  const std::string data = hexText(reply.data(), std::min(n, reply.size()));
   Table t{{"code", "name", "result", "data"}, {{std::to_string(code), terminalCodeName(code), std::to_string(rc), data}}};
   if (ctx.format == Format::Human)
     std::printf("reply %u %s, result %d\n%s\n", code, terminalCodeName(code).c_str(), rc, data.c_str());
@@ -438,6 +433,16 @@ int bulkRead(const Context& ctx, unsigned cmd, const std::string& hex, const std
 }
 
 }  // namespace
+
+std::string hexText(const unsigned char* data, size_t n) {
+  std::string out;
+  char two[3];
+  for (size_t i = 0; i < n; ++i) {
+    std::snprintf(two, sizeof two, "%02x", data[i]);
+    out += two;
+  }
+  return out;
+}
 
 std::string terminalCodeName(unsigned code) {
   for (const Named& n : kCodes)

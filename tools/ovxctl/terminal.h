@@ -51,5 +51,7 @@ int terminalRtlogFollow(const Context& ctx, int maxSeconds, int count);
 
 // Name of an engine reply or local code, or its decimal number.
 std::string terminalCodeName(unsigned code);
+// The bytes as lower-case hex, two digits each.
+std::string hexText(const unsigned char* data, size_t n);
 
 }  // namespace ovxctl

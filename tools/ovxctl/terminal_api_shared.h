@@ -2,6 +2,7 @@
 // connection text, and naming the X_ functions' results in error lines.
 #pragma once
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -39,7 +40,16 @@ std::vector<std::string> columnsFor(const Context& ctx, std::vector<std::string>
 // Writes a download to a path, or to standard output unless that is a
 // terminal; prints the error and returns kExitUsage when it cannot.
 int writeOutput(const std::string& what, const std::string& path, const void* data, size_t n);
+// writeOutput of a download's first `length` bytes of `buffer` (none when
+// the buffer cannot hold that many), then "<n> bytes written to <path>" (or
+// its JSON/CSV confirmation) when it went to a file.
+int writeDownload(const Context& ctx, const std::string& what, const std::string& path,
+                  const std::vector<unsigned char>& buffer, int length);
 
 std::string cText(const char* buffer, size_t capacity);
+
+// A card number as terminals of user numbers store it: five bytes, least
+// significant first.
+std::array<char, 5> cardBytes(long long number);
 
 }  // namespace ovxctl

@@ -68,6 +68,12 @@ std::vector<std::string> columnsFor(const Context& ctx, std::vector<std::string>
 
 std::string cText(const char* buffer, size_t capacity) { return std::string(buffer, strnlen(buffer, capacity)); }
 
+std::array<char, 5> cardBytes(long long number) {
+  std::array<char, 5> card{};
+  for (size_t i = 0; i < card.size(); ++i) card[i] = static_cast<char>(static_cast<uint64_t>(number) >> (8 * i) & 0xFF);
+  return card;
+}
+
 int writeOutput(const std::string& what, const std::string& path, const void* data, size_t n) {
   if (path.empty() && isatty(STDOUT_FILENO)) return fail(kExitUsage, what + ": give -o PATH, or redirect the output");
   std::FILE* out = path.empty() ? stdout : std::fopen(path.c_str(), "wb");
@@ -75,6 +81,20 @@ int writeOutput(const std::string& what, const std::string& path, const void* da
   const bool ok = std::fwrite(data, 1, n, out) == n;
   if (out != stdout ? std::fclose(out) != 0 || !ok : std::fflush(out) != 0 || !ok)
     return fail(kExitUsage, "cannot write " + (path.empty() ? std::string("the output") : path));
+  return kExitOk;
+}
+
+int writeDownload(const Context& ctx, const std::string& what, const std::string& path,
+                  const std::vector<unsigned char>& buffer, int length) {
+  // A length the buffer cannot hold is none: nothing is read past it.
+  const size_t n = length > 0 && static_cast<size_t>(length) <= buffer.size() ? static_cast<size_t>(length) : 0;
+  if (int rc = writeOutput(what, path, buffer.data(), n)) return rc;
+  if (!path.empty()) {
+    if (ctx.format == Format::Human)
+      std::printf("%zu bytes written to %s\n", n, path.c_str());
+    else
+      done(ctx, "", static_cast<long long>(n));
+  }
   return kExitOk;
 }
 
@@ -254,10 +274,9 @@ int usersAdd(const Context& ctx, const UserAddOptions& o) {
   if (int bad = userNumber("users add", o.id, &pin2)) return bad;
   if (o.name.size() > 8) return fail(kExitUsage, "users add: a name has at most 8 bytes");
   if (o.password.size() > 5) return fail(kExitUsage, "users add: a password has at most 5 characters");
-  char card[5] = {};
-  for (int i = 0; i < 5; ++i) card[i] = static_cast<char>(static_cast<uint64_t>(o.card) >> (8 * i) & 0xFF);
+  const std::array<char, 5> card = cardBytes(o.card);
   const int rc = X_SetUserInfo(api.handle, 0, o.name.c_str(), o.privilege, o.disabled ? 0 : 1, o.password.c_str(),
-                               card, pin2, o.group, nullptr);
+                               card.data(), pin2, o.group, nullptr);
   if (rc != 1) return failApi("users add " + std::to_string(pin2), "X_SetUserInfo", rc);
   done(ctx, "user " + std::to_string(pin2) + " written", rc);
   return kExitOk;
@@ -497,15 +516,7 @@ int photosGet(const Context& ctx, const PhotoGetOptions& o) {
   int size = kPhotoArea;
   const int rc = X_GetPhotoByName(api.handle, o.name.c_str(), photo.data(), &size);
   if (rc != 1) return failApi("photos get " + o.name, "X_GetPhotoByName", rc);
-  const size_t n = size > 0 && size <= kPhotoArea ? static_cast<size_t>(size) : 0;
-  if (int w = writeOutput("photos get", o.path, photo.data(), n)) return w;
-  if (!o.path.empty()) {
-    if (ctx.format == Format::Human)
-      std::printf("%zu bytes written to %s\n", n, o.path.c_str());
-    else
-      done(ctx, "", static_cast<long long>(n));
-  }
-  return kExitOk;
+  return writeDownload(ctx, "photos get", o.path, photo, size);
 }
 
 int photosDelete(const Context& ctx, const PhotoRangeOptions& o) {

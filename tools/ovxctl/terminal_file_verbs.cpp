@@ -224,12 +224,11 @@ int batch(const Context& ctx, const BatchOptions& o) {
       function = u.remove ? "X_DelUserTmp" : "X_SetUserTmp";
       rc = u.remove ? X_DelUserTmp(api.handle, u.pin2, u.finger) : X_SetUserTmp(api.handle, u.pin2, u.finger, u.tmpl.data());
     } else {
-      char card[5] = {};
-      for (int i = 0; i < 5; ++i) card[i] = static_cast<char>(static_cast<uint64_t>(u.card) >> (8 * i) & 0xFF);
+      const std::array<char, 5> card = cardBytes(u.card);
       function = u.remove ? "X_DelUser" : "X_SetUserInfo";
       rc = u.remove ? X_DelUser(api.handle, u.pin2)
                     : X_SetUserInfo(api.handle, 0, u.name.c_str(), u.privilege, u.enabled ? 1 : 0,
-                                    u.password.c_str(), card, u.pin2, u.group, nullptr);
+                                    u.password.c_str(), card.data(), u.pin2, u.group, nullptr);
     }
     if (rc != 1) {
       X_CancelBatchUpdate(api.handle);

@@ -231,16 +231,6 @@ void onEvent(int, int code, int length, intptr_t data) {
   g_events.ready.notify_one();
 }
 
-std::string hexOf(const std::vector<unsigned char>& data) {
-  std::string out;
-  char two[3];
-  for (unsigned char c : data) {
-    std::snprintf(two, sizeof two, "%02x", c);
-    out += two;
-  }
-  return out;
-}
-
 // The printable runs of an event's bytes (user ids, names), space-separated.
 std::string textOf(const std::vector<unsigned char>& data) {
   std::string out, run;
@@ -257,7 +247,7 @@ std::string textOf(const std::vector<unsigned char>& data) {
 }
 
 std::vector<std::string> eventRow(const Event& e) {
-  return {e.time, std::to_string(e.code), std::to_string(e.data.size()), hexOf(e.data), textOf(e.data)};
+  return {e.time, std::to_string(e.code), std::to_string(e.data.size()), hexText(e.data.data(), e.data.size()), textOf(e.data)};
 }
 
 // The realtime records the terminal holds (links that keep them).

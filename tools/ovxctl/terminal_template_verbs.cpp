@@ -45,19 +45,6 @@ bool readFile(const std::string& path, size_t max, std::vector<unsigned char>* o
   return true;
 }
 
-int writeDownload(const Context& ctx, const std::string& what, const std::string& path, const unsigned char* data,
-                  int length) {
-  const size_t n = length > 0 ? static_cast<size_t>(length) : 0;
-  if (int rc = writeOutput(what, path, data, n)) return rc;
-  if (!path.empty()) {
-    if (ctx.format == Format::Human)
-      std::printf("%zu bytes written to %s\n", n, path.c_str());
-    else
-      done(ctx, "", static_cast<long long>(n));
-  }
-  return kExitOk;
-}
-
 // ---------------------------------------------------------------- templates
 
 // The users' ids first: a user-table download forgets a held template set.
@@ -152,7 +139,7 @@ int templatesGet(const Context& ctx, const TemplateOptions& o) {
                           : X_GetUserTmp(api.handle, user, o.finger, buffer.data(), &length);
   if (rc == 0) return failApi("templates get " + name, function, rc, "no such template");
   if (rc != 1) return failApi("templates get " + name, function, rc);
-  return writeDownload(ctx, "templates get", o.path, buffer.data(), length);
+  return writeDownload(ctx, "templates get", o.path, buffer, length);
 }
 
 std::string uploadRefusal(int rc) {
@@ -238,7 +225,7 @@ int facesGet(const Context& ctx, const FaceOptions& o) {
   const int rc = X_GetUserFace(api.handle, o.user.c_str(), o.index, buffer.data(), &length);
   if (rc == 0) return failApi("faces get " + faceName(o), "X_GetUserFace", rc, "no such face");
   if (rc != 1) return failApi("faces get " + faceName(o), "X_GetUserFace", rc);
-  return writeDownload(ctx, "faces get", o.path, buffer.data(), length);
+  return writeDownload(ctx, "faces get", o.path, buffer, length);
 }
 
 int facesPut(const Context& ctx, const FaceOptions& o) {
